@@ -1,0 +1,60 @@
+# Shared build rules: output folders, Windows target flags and the Wine test helper.
+
+if(WIN32)
+  set(ORVEX_DIST_DIR ${CMAKE_BINARY_DIR}/dist)        # the installation folder: products only
+  set(ORVEX_STANDIN_DIR ${CMAKE_BINARY_DIR}/standins) # outside components' stand-ins, never shipped
+  set(ORVEX_TEST_DIR ${CMAKE_BINARY_DIR}/tests)       # test programs
+  set(ORVEX_WIN32_DIST_DIR "" CACHE PATH "Installation folder of the shipped i686 build, read by the x86_64 tests")
+  file(MAKE_DIRECTORY ${ORVEX_DIST_DIR} ${ORVEX_STANDIN_DIR} ${ORVEX_TEST_DIR})
+
+  # Flags every Windows target gets: wide-character APIs, no run-time DLLs beside the program.
+  function(orvex_win_target target)
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                               _WIN32_WINNT=0x0601 WINVER=0x0601)
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type>)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "OBJECT_LIBRARY")
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+  endfunction()
+
+  if(ORVEX_BUILD_TESTS AND NOT TARGET gtest)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+    include(GoogleTest)
+  endif()
+
+  # orvex_add_win_test(name SOURCES ... [LIBS ...] [NULL_DRIVER] [NO_GTEST_MAIN] [LABELS ...])
+  # A GoogleTest program run under wine64. NULL_DRIVER runs it in the prefix that uses
+  # Wine's null graphics driver, where a test may own the shell's tray window itself.
+  function(orvex_add_win_test name)
+    cmake_parse_arguments(T "NULL_DRIVER;NO_GTEST_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT ORVEX_BUILD_TESTS)
+      return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    orvex_win_target(${name})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVEX_TEST_DIR})
+    if(T_NO_GTEST_MAIN)
+      target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest)
+    else()
+      target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+    endif()
+    set(env "ORVEX_WINE_GRAPHICS=x11")
+    if(T_NULL_DRIVER)
+      set(env "ORVEX_WINE_GRAPHICS=null")
+    endif()
+    set(props ENVIRONMENT "${env}" TIMEOUT 120)
+    if(T_LABELS)
+      list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${ORVEX_TEST_DIR}
+      PROPERTIES ${props})
+  endfunction()
+endif()

@@ -1,0 +1,76 @@
+#!/bin/bash
+# Runs a Windows test program under wine64 with this build tree's own Wine prefix.
+#   wine-run.sh PROGRAM [ARGS...]   run it, passing its exit code through
+#   wine-run.sh --stop [BUILD_DIR]  stop the prefixes' servers and the Xvfb this runner started
+# ORVEX_WINE_GRAPHICS=null selects a second prefix on Wine's null graphics driver (no display).
+set -u
+WINE=/usr/lib/wine/wine64
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+[ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver64
+
+find_build_dir() {  # the folder holding CMakeCache.txt above $1
+  local d; d=$(cd "$(dirname "$1")" 2>/dev/null && pwd) || return 1
+  while [ "$d" != "/" ]; do
+    [ -f "$d/CMakeCache.txt" ] && { echo "$d"; return 0; }
+    d=$(dirname "$d")
+  done
+  return 1
+}
+
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ "${1:-}" = "--stop" ]; then
+  build=${2:-$(pwd)}
+  for p in "$build/wineprefix" "$build/wineprefix-null"; do
+    [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
+  done
+  if [ -f "$build/wine-xvfb.pid" ]; then
+    kill "$(cat "$build/wine-xvfb.pid")" 2>/dev/null
+    rm -f "$build/wine-xvfb.pid" "$build/wine-xvfb.display"
+  fi
+  exit 0
+fi
+
+prog=$1; shift
+build=${ORVEX_BUILD_DIR:-$(find_build_dir "$prog" || find_build_dir "$(pwd)/x" || pwd)}
+mode=${ORVEX_WINE_GRAPHICS:-x11}
+if [ "$mode" = null ]; then
+  export WINEPREFIX=$build/wineprefix-null
+  unset DISPLAY
+else
+  export WINEPREFIX=$build/wineprefix
+fi
+
+exec 9>"$build/.wine-run.lock"
+flock 9
+if [ "$mode" != null ] && [ -z "${DISPLAY:-}" ]; then
+  # Our own Xvfb, kept for the build tree's life: Wine's desktop process outlives one test.
+  if [ -f "$build/wine-xvfb.pid" ] && kill -0 "$(cat "$build/wine-xvfb.pid")" 2>/dev/null; then
+    export DISPLAY=$(cat "$build/wine-xvfb.display")
+  else
+    n=91
+    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
+    setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    echo $! >"$build/wine-xvfb.pid"
+    echo ":$n" >"$build/wine-xvfb.display"
+    export DISPLAY=:$n
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  fi
+fi
+if [ ! -f "$WINEPREFIX/.orvex-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+  if [ "$mode" = null ]; then
+    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  fi
+  "$WINESERVER" -w
+  touch "$WINEPREFIX/.orvex-ready"
+fi
+# A persistent, detached server: otherwise Wine's background processes hold the
+# test's output pipe open and every test waits seconds for it to close.
+setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1
+setsid "$WINE" wineboot </dev/null >/dev/null 2>&1
+flock -u 9
+exec 9>&-
+
+"$WINE" "$prog" "$@"

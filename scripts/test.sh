@@ -1,0 +1,37 @@
+#!/bin/bash
+# Installs what is needed, builds all three configurations and runs every test.
+#   scripts/test.sh            everything
+#   scripts/test.sh -R regex   only the tests whose names match (passed to ctest)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+
+xvfb_pid=""
+cleanup() {
+  for b in build/win64; do [ -d "$b" ] && cmake/wine-run.sh --stop "$root/$b"; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# One display for the whole run when none is given (Wine's desktop lives as long as its server).
+if [ -z "${DISPLAY:-}" ]; then
+  n=90
+  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
+  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$n
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+fi
+
+for preset in win32 win64 native; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset
+done
+
+status=0
+for preset in win32 win64 native; do
+  echo "== tests: $preset"
+  ctest --preset $preset "$@" || status=1
+done
+exit $status
