@@ -27,11 +27,11 @@ if(WIN32)
     include(GoogleTest)
   endif()
 
-  # orvex_add_win_test(name SOURCES ... [LIBS ...] [NULL_DRIVER] [NO_GTEST_MAIN] [LABELS ...])
+  # orvex_add_win_test(name SOURCES ... [LIBS ...] [NULL_DRIVER] [NO_GTEST_MAIN] [LOCK name] [LABELS ...])
   # A GoogleTest program run under wine64. NULL_DRIVER runs it in the prefix that uses
   # Wine's null graphics driver, where a test may own the shell's tray window itself.
   function(orvex_add_win_test name)
-    cmake_parse_arguments(T "NULL_DRIVER;NO_GTEST_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NULL_DRIVER;NO_GTEST_MAIN" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ORVEX_BUILD_TESTS)
       return()
     endif()
@@ -50,6 +50,9 @@ if(WIN32)
     set(props ENVIRONMENT "${env}" TIMEOUT 120)
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    if(T_LOCK)  # tests that share a per-logon object (the driver's single instance) run one at a time
+      list(APPEND props RESOURCE_LOCK ${T_LOCK})
     endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
