@@ -1,0 +1,119 @@
+#ifndef CFGAMEND_TESTS_EDITORFIXTURE_H
+#define CFGAMEND_TESTS_EDITORFIXTURE_H
+
+#include "amendconfigfile.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+// Makes a fresh temporary folder the working directory (the editor opens
+// "Quorin.ini" relative to it) and restores the old one afterwards.
+class TempWorkDir
+{
+public:
+    TempWorkDir()
+        : m_old(QDir::currentPath())
+    {
+        QVERIFY2(m_dir.isValid(), "no temporary folder");
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+    ~TempWorkDir() { QDir::setCurrent(m_old); }
+    QString filePath() const { return m_dir.filePath(QStringLiteral("Quorin.ini")); }
+
+private:
+    QString m_old;
+    QTemporaryDir m_dir;
+};
+
+inline void writeIni(const QByteArray &bytes)
+{
+    QFile f(QStringLiteral("Quorin.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+inline QByteArray readIni()
+{
+    QFile f(QStringLiteral("Quorin.ini"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+template <typename T>
+T *widget(QWidget &dialog, const char *name)
+{
+    T *w = dialog.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("widget %s missing", name);
+    return w;
+}
+
+// Every widget that shows a key, and the enabled state of the governed
+// widgets: "name" -> "1"/"0" for buttons, the text for fields,
+// "name.enabled" -> "1"/"0".
+inline QMap<QString, QString> editorState(QWidget &dialog)
+{
+    static const char *const buttons[] = {
+        "tool_0", "tool_1", "tool_2", "tool_3", "tool_4", "tool_5",
+        "touch1", "touch3", "touch5", "touch8", "touchNo",
+        "en", "pl", "ru", "chs", "cht",
+        "Compress", "PreviewOnly", "TestSensor", "GetImageData", "CountStartColumn",
+        "AdjustDebug", "WriteDeviceInfo", "AmendDeviceInfo", "IsReProduction",
+        "WriteConfigInfo", "Open"};
+    static const char *const fields[] = {
+        "LineNum", "GroupCnt", "Group1_Num", "Group2_Num", "Group3_Num",
+        "GroupCnt_2", "Group1_Num_2", "Group2_Num_2", "Group3_Num_2",
+        "GroupCnt_3", "Group1_Num_3", "Group2_Num_3", "Group3_Num_3",
+        "GroupCnt_4", "Group1_Num_4", "Group2_Num_4", "Group3_Num_4"};
+    static const char *const governed[] = {
+        "AmendDeviceInfo", "IsReProduction", "Top_Key", "Left_Key", "Bottom_Key", "Right_Key"};
+
+    QMap<QString, QString> state;
+    for (const char *name : buttons)
+        state[QLatin1String(name)] = widget<QAbstractButton>(dialog, name)->isChecked() ? "1" : "0";
+    for (const char *name : fields)
+        state[QLatin1String(name)] = widget<QLineEdit>(dialog, name)->text();
+    for (const char *name : governed)
+        state[QLatin1String(name) + ".enabled"] = widget<QWidget>(dialog, name)->isEnabled() ? "1" : "0";
+    return state;
+}
+
+// The state a missing file gives.
+inline QMap<QString, QString> defaultState()
+{
+    QMap<QString, QString> s;
+    for (const char *name : {"tool_0", "tool_2", "tool_3", "tool_4", "tool_5", "touch1", "touch3",
+                             "touch5", "touch8", "en", "ru", "chs", "cht", "TestSensor",
+                             "GetImageData", "CountStartColumn", "AdjustDebug", "WriteDeviceInfo",
+                             "AmendDeviceInfo", "IsReProduction", "WriteConfigInfo", "Open",
+                             "AmendDeviceInfo.enabled", "IsReProduction.enabled", "Top_Key.enabled",
+                             "Left_Key.enabled", "Bottom_Key.enabled", "Right_Key.enabled"})
+        s[QLatin1String(name)] = "0";
+    for (const char *name : {"tool_1", "touchNo", "pl", "Compress", "PreviewOnly"})
+        s[QLatin1String(name)] = "1";
+    s["LineNum"] = "5";
+    for (const char *edge : {"", "_2", "_3", "_4"})
+        for (const char *key : {"GroupCnt", "Group1_Num", "Group2_Num", "Group3_Num"})
+            s[QLatin1String(key) + QLatin1String(edge)] = "0";
+    return s;
+}
+
+// Applies "name=value" overrides to a state.
+inline QMap<QString, QString> withChanges(QMap<QString, QString> state, const QStringList &changes)
+{
+    for (const QString &c : changes) {
+        const int eq = c.indexOf(QLatin1Char('='));
+        state[c.left(eq)] = c.mid(eq + 1);
+    }
+    return state;
+}
+
+#endif

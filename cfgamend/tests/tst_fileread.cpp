@@ -1,0 +1,114 @@
+// File contents against the widget states the editor shows after reading.
+#include "editorfixture.h"
+
+class FileReadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsFileIntoWidgets_data();
+    void readsFileIntoWidgets();
+    void missingFileShowsDefaults();
+};
+
+void FileReadTest::readsFileIntoWidgets_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("changes");  // against the defaults
+
+    const QStringList none;
+    QTest::newRow("empty file") << QByteArray() << none;
+    QTest::newRow("Language=1 is pl") << QByteArray("[Quorin_Config]\nLanguage=1\n") << none;
+    QTest::newRow("Language=0 is en") << QByteArray("[Quorin_Config]\nLanguage=0\n") << QStringList{"en=1", "pl=0"};
+    QTest::newRow("Language=7 falls back to en") << QByteArray("[Quorin_Config]\nLanguage=7\n") << QStringList{"en=1", "pl=0"};
+    QTest::newRow("Language=4 is cht") << QByteArray("[Quorin_Config]\nLanguage=4\n") << QStringList{"cht=1", "pl=0"};
+    QTest::newRow("Language empty reads 0") << QByteArray("[Quorin_Config]\nLanguage=\n") << QStringList{"en=1", "pl=0"};
+    QTest::newRow("ChooseToolEnable=0") << QByteArray("[Quorin_Config]\nChooseToolEnable=0\n") << QStringList{"tool_0=1", "tool_1=0"};
+    QTest::newRow("ChooseToolEnable=5") << QByteArray("[Quorin_Config]\nChooseToolEnable=5\n") << QStringList{"tool_5=1", "tool_1=0"};
+    QTest::newRow("ChooseToolEnable=9 falls back to tool_1") << QByteArray("[Quorin_Config]\nChooseToolEnable=9\n") << none;
+    QTest::newRow("ChooseToolEnable=-1 falls back to tool_1") << QByteArray("[Quorin_Config]\nChooseToolEnable=-1\n") << none;
+    QTest::newRow("ChooseToolEnable=abc reads 0") << QByteArray("[Quorin_Config]\nChooseToolEnable=abc\n") << QStringList{"tool_0=1", "tool_1=0"};
+    QTest::newRow("SubVersion=8") << QByteArray("[Quorin_Config]\nSubVersion=8\n") << QStringList{"touch8=1", "touchNo=0"};
+    QTest::newRow("SubVersion=3") << QByteArray("[Quorin_Config]\nSubVersion=3\n") << QStringList{"touch3=1", "touchNo=0"};
+    QTest::newRow("SubVersion=2 is touchNo") << QByteArray("[Quorin_Config]\nSubVersion=2\n") << none;
+    QTest::newRow("Compress_en empty clears") << QByteArray("[Quorin_Config]\nCompress_en=\n") << QStringList{"Compress=0"};
+    QTest::newRow("Compress_en text clears") << QByteArray("[Quorin_Config]\nCompress_en=yes\n") << QStringList{"Compress=0"};
+    QTest::newRow("PreviewOnly_en=0 clears") << QByteArray("[Quorin_Config]\nPreviewOnly_en=0\n") << QStringList{"PreviewOnly=0"};
+    QTest::newRow("flag 7 checks") << QByteArray("[Quorin_Config]\nTestSensor=7\n") << QStringList{"TestSensor=1"};
+    QTest::newRow("LineNum=abc shows 0") << QByteArray("[Quorin_Config]\nLineNum=abc\n") << QStringList{"LineNum=0"};
+    QTest::newRow("LineNum empty shows 0") << QByteArray("[Quorin_Config]\nLineNum=\n") << QStringList{"LineNum=0"};
+    QTest::newRow("LineNum=20 unchecked range") << QByteArray("[Quorin_Config]\nLineNum=20\n") << QStringList{"LineNum=20"};
+    QTest::newRow("LineNum negative keeps sign") << QByteArray("[Quorin_Config]\nLineNum=-3\n") << QStringList{"LineNum=-3"};
+    QTest::newRow("LineNum leading zeros") << QByteArray("[Quorin_Config]\nLineNum=007\n") << QStringList{"LineNum=7"};
+    QTest::newRow("LineNum beyond 32 bits reads 0") << QByteArray("[Quorin_Config]\nLineNum=4294967301\n") << QStringList{"LineNum=0"};
+    QTest::newRow("LineNum hex is not base 10") << QByteArray("[Quorin_Config]\nLineNum=0x10\n") << QStringList{"LineNum=0"};
+    QTest::newRow("LineNum list reads 0") << QByteArray("[Quorin_Config]\nLineNum=6,7\n") << QStringList{"LineNum=0"};
+    QTest::newRow("spaces around key and value") << QByteArray("[Quorin_Config]\n  LineNum = 8  \n") << QStringList{"LineNum=8"};
+    QTest::newRow("commented key is ignored") << QByteArray("[Quorin_Config]\n;LineNum=9\n") << none;
+    QTest::newRow("key of another section is ignored") << QByteArray("[Quorin_Debug]\nLineNum=9\n[Top_Key]\nTestSensor=1\n") << none;
+    QTest::newRow("CRLF line ends")
+        << QByteArray("[Quorin_Config]\r\nLineNum=9\r\nLanguage=3\r\n[Quorin_Debug]\r\nAdjustDebug=1\r\n")
+        << QStringList{"LineNum=9", "chs=1", "pl=0", "AdjustDebug=1"};
+    QTest::newRow("no final line feed") << QByteArray("[Quorin_Config]\nLineNum=11") << QStringList{"LineNum=11"};
+    QTest::newRow("UTF-8 byte order mark")
+        << QByteArray("\xEF\xBB\xBF[Quorin_Config]\nLineNum=6\n") << QStringList{"LineNum=6"};
+    QTest::newRow("WriteDeviceInfo enables its boxes")
+        << QByteArray("[Quorin_Debug]\nWriteDeviceInfo=1\n")
+        << QStringList{"WriteDeviceInfo=1", "AmendDeviceInfo.enabled=1", "IsReProduction.enabled=1"};
+    QTest::newRow("WriteDeviceInfo=2 enables too")
+        << QByteArray("[Quorin_Debug]\nWriteDeviceInfo=2\nIsReProduction=1\n")
+        << QStringList{"WriteDeviceInfo=1", "IsReProduction=1", "AmendDeviceInfo.enabled=1", "IsReProduction.enabled=1"};
+    QTest::newRow("WriteDeviceInfo off keeps boxes disabled but read")
+        << QByteArray("[Quorin_Debug]\nWriteDeviceInfo=0\nAmendDeviceInfo=1\nIsReProduction=1\n")
+        << QStringList{"AmendDeviceInfo=1", "IsReProduction=1"};
+    QTest::newRow("Shortcuts_en enables the edges")
+        << QByteArray("[Shortcut_keys]\nShortcuts_en=1\n")
+        << QStringList{"Open=1", "Top_Key.enabled=1", "Left_Key.enabled=1", "Bottom_Key.enabled=1", "Right_Key.enabled=1"};
+    QTest::newRow("edge sections map to their suffixes")
+        << QByteArray("[Top_Key]\nGroupCnt=3\nGroup1_Num=31\nGroup2_Num=32\nGroup3_Num=33\n"
+                      "[Left_Key]\nGroupCnt=1\nGroup1_Num=11\nGroup2_Num=12\nGroup3_Num=13\n"
+                      "[Bottom_Key]\nGroupCnt=2\nGroup1_Num=21\nGroup2_Num=22\nGroup3_Num=23\n"
+                      "[Right_Key]\nGroupCnt=4\nGroup1_Num=41\nGroup2_Num=42\nGroup3_Num=43\n")
+        << QStringList{"GroupCnt=1", "Group1_Num=11", "Group2_Num=12", "Group3_Num=13",
+                       "GroupCnt_2=2", "Group1_Num_2=21", "Group2_Num_2=22", "Group3_Num_2=23",
+                       "GroupCnt_3=3", "Group1_Num_3=31", "Group2_Num_3=32", "Group3_Num_3=33",
+                       "GroupCnt_4=4", "Group1_Num_4=41", "Group2_Num_4=42", "Group3_Num_4=43"};
+    QTest::newRow("every key set")
+        << QByteArray("[Quorin_Config]\nChooseToolEnable=4\nSubVersion=5\nLanguage=2\nCompress_en=0\n"
+                      "PreviewOnly_en=0\nTestSensor=1\nLineNum=10\n"
+                      "[Quorin_Debug]\nGetImageData=1\nCountStartColumn=1\nAdjustDebug=1\nWriteDeviceInfo=1\n"
+                      "AmendDeviceInfo=1\nIsReProduction=1\nWriteConfigInfo=1\n"
+                      "[Shortcut_keys]\nShortcuts_en=1\n[Left_Key]\nGroup3_Num=2\n")
+        << QStringList{"tool_4=1", "tool_1=0", "touch5=1", "touchNo=0", "ru=1", "pl=0", "Compress=0",
+                       "PreviewOnly=0", "TestSensor=1", "LineNum=10", "GetImageData=1",
+                       "CountStartColumn=1", "AdjustDebug=1", "WriteDeviceInfo=1", "AmendDeviceInfo=1",
+                       "IsReProduction=1", "WriteConfigInfo=1", "Open=1", "Group3_Num=2",
+                       "AmendDeviceInfo.enabled=1", "IsReProduction.enabled=1", "Top_Key.enabled=1",
+                       "Left_Key.enabled=1", "Bottom_Key.enabled=1", "Right_Key.enabled=1"};
+    QTest::newRow("foreign bytes around the keys")
+        << QByteArray("; \xd6\xd0\xce\xc4 GBK comment\r\n[PanelTool]\r\nPath=C:\\Tools\\Panel Tool\\\r\n"
+                      "List=a,b;c \"q\"\r\n[Quorin_Config]\r\n\xe4\xb8\xad\xe6\x96\x87=1\r\nLineNum=7\r\n")
+        << QStringList{"LineNum=7"};
+}
+
+void FileReadTest::readsFileIntoWidgets()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, changes);
+
+    TempWorkDir dir;
+    writeIni(file);
+    AmendConfigFile dialog;
+    QCOMPARE(editorState(dialog), withChanges(defaultState(), changes));
+}
+
+void FileReadTest::missingFileShowsDefaults()
+{
+    TempWorkDir dir;
+    AmendConfigFile dialog;
+    QCOMPARE(editorState(dialog), defaultState());
+    QVERIFY(!QFile::exists(dir.filePath()));  // reading creates nothing
+}
+
+QTEST_MAIN(FileReadTest)
+#include "tst_fileread.moc"
