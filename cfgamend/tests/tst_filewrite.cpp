@@ -1,0 +1,384 @@
+// What OK writes, what the other ways of closing do not write, and the bytes
+// of keys the editor does not own.
+#include "editorfixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+const char *const kAllKeys[] = {
+    "Quorin_Config/ChooseToolEnable", "Quorin_Config/SubVersion", "Quorin_Config/Language",
+    "Quorin_Config/Compress_en", "Quorin_Config/PreviewOnly_en", "Quorin_Config/TestSensor",
+    "Quorin_Config/LineNum", "Quorin_Debug/GetImageData", "Quorin_Debug/CountStartColumn",
+    "Quorin_Debug/AdjustDebug", "Quorin_Debug/WriteDeviceInfo", "Quorin_Debug/AmendDeviceInfo",
+    "Quorin_Debug/IsReProduction", "Quorin_Debug/WriteConfigInfo", "Shortcut_keys/Shortcuts_en",
+    "Top_Key/GroupCnt", "Top_Key/Group1_Num", "Top_Key/Group2_Num", "Top_Key/Group3_Num",
+    "Left_Key/GroupCnt", "Left_Key/Group1_Num", "Left_Key/Group2_Num", "Left_Key/Group3_Num",
+    "Bottom_Key/GroupCnt", "Bottom_Key/Group1_Num", "Bottom_Key/Group2_Num", "Bottom_Key/Group3_Num",
+    "Right_Key/GroupCnt", "Right_Key/Group1_Num", "Right_Key/Group2_Num", "Right_Key/Group3_Num"};
+
+// The 31 values as text, read back through QSettings.
+QMap<QString, QString> writtenKeys()
+{
+    QSettings s(QStringLiteral("Quorin.ini"), QSettings::IniFormat);
+    QMap<QString, QString> keys;
+    for (const char *key : kAllKeys)
+        keys[QLatin1String(key)] = s.value(QLatin1String(key), QStringLiteral("<missing>")).toString();
+    return keys;
+}
+
+QMap<QString, QString> defaultKeys()
+{
+    QMap<QString, QString> keys;
+    for (const char *key : kAllKeys)
+        keys[QLatin1String(key)] = QStringLiteral("0");
+    keys["Quorin_Config/ChooseToolEnable"] = "1";
+    keys["Quorin_Config/Language"] = "1";
+    keys["Quorin_Config/Compress_en"] = "1";
+    keys["Quorin_Config/PreviewOnly_en"] = "1";
+    keys["Quorin_Config/LineNum"] = "5";
+    return keys;
+}
+
+// Steps on the open dialog: "click:Name", "check:Name" (radio button),
+// "type:Name=text" (keys typed into an emptied field), "clear:Name".
+void perform(QWidget &dialog, const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        const QString verb = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        const QByteArray name = arg.section(QLatin1Char('='), 0, 0).toLatin1();
+        if (verb == QLatin1String("click")) {
+            widget<QAbstractButton>(dialog, name.constData())->click();
+        } else if (verb == QLatin1String("check")) {
+            widget<QRadioButton>(dialog, name.constData())->setChecked(true);
+        } else if (verb == QLatin1String("clear")) {
+            widget<QLineEdit>(dialog, name.constData())->clear();
+        } else if (verb == QLatin1String("type")) {
+            QLineEdit *edit = widget<QLineEdit>(dialog, name.constData());
+            edit->clear();
+            QTest::keyClicks(edit, arg.section(QLatin1Char('='), 1));
+        } else {
+            qFatal("unknown step %s", qPrintable(step));
+        }
+    }
+}
+
+void pressOk(QWidget &dialog)
+{
+    widget<QPushButton>(dialog, "OkBut")->click();
+}
+
+} // namespace
+
+class FileWriteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesWidgetStates_data();
+    void writesWidgetStates();
+    void okWithoutFileCreatesAllKeys();
+    void foreignKeysSurviveSave_data();
+    void foreignKeysSurviveSave();
+    void closingWithoutOkWritesNothing_data();
+    void closingWithoutOkWritesNothing();
+    void unwritableFileIsLeftAsItWas();
+    void readOnlyFileIsLeftAsItWas();
+    void everyWayOfClosingEndsTheLoopWithZero_data();
+    void everyWayOfClosingEndsTheLoopWithZero();
+};
+
+void FileWriteTest::writesWidgetStates_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("changes");  // written keys against the defaults
+
+    const QStringList none;
+    QTest::newRow("defaults written back") << QByteArray() << none << none;
+    QTest::newRow("ChooseToolEnable=9 writes 1") << QByteArray("[Quorin_Config]\nChooseToolEnable=9\n") << none << none;
+    QTest::newRow("SubVersion=2 writes 0") << QByteArray("[Quorin_Config]\nSubVersion=2\n") << none << none;
+    QTest::newRow("Language=7 writes 0") << QByteArray("[Quorin_Config]\nLanguage=7\n") << none
+                                         << QStringList{"Quorin_Config/Language=0"};
+    QTest::newRow("choices picked")
+        << QByteArray()
+        << QStringList{"check:tool_4", "check:touch8", "check:cht"}
+        << QStringList{"Quorin_Config/ChooseToolEnable=4", "Quorin_Config/SubVersion=8", "Quorin_Config/Language=4"};
+    QTest::newRow("tool_0 en touch1")
+        << QByteArray()
+        << QStringList{"check:tool_0", "check:en", "check:touch1"}
+        << QStringList{"Quorin_Config/ChooseToolEnable=0", "Quorin_Config/SubVersion=1", "Quorin_Config/Language=0"};
+    QTest::newRow("flags toggled")
+        << QByteArray()
+        << QStringList{"click:Compress", "click:PreviewOnly", "click:TestSensor", "click:GetImageData",
+                       "click:CountStartColumn", "click:AdjustDebug", "click:WriteConfigInfo"}
+        << QStringList{"Quorin_Config/Compress_en=0", "Quorin_Config/PreviewOnly_en=0",
+                       "Quorin_Config/TestSensor=1", "Quorin_Debug/GetImageData=1",
+                       "Quorin_Debug/CountStartColumn=1", "Quorin_Debug/AdjustDebug=1",
+                       "Quorin_Debug/WriteConfigInfo=1"};
+    QTest::newRow("LineNum 20 is not range checked")
+        << QByteArray() << QStringList{"type:LineNum=20"} << QStringList{"Quorin_Config/LineNum=20"};
+    QTest::newRow("LineNum cleared writes 0")
+        << QByteArray() << QStringList{"clear:LineNum"} << QStringList{"Quorin_Config/LineNum=0"};
+    QTest::newRow("LineNum beyond 32 bits writes 0")
+        << QByteArray() << QStringList{"type:LineNum=2147483648"} << QStringList{"Quorin_Config/LineNum=0"};
+    QTest::newRow("LineNum 2147483647 kept")
+        << QByteArray() << QStringList{"type:LineNum=2147483647"} << QStringList{"Quorin_Config/LineNum=2147483647"};
+    QTest::newRow("negative from the file written back")
+        << QByteArray("[Quorin_Config]\nLineNum=-3\n") << none << QStringList{"Quorin_Config/LineNum=-3"};
+    QTest::newRow("group count cleared writes 0")
+        << QByteArray("[Shortcut_keys]\nShortcuts_en=1\n[Right_Key]\nGroupCnt=3\nGroup2_Num=4\n")
+        << QStringList{"clear:GroupCnt_4"}
+        << QStringList{"Shortcut_keys/Shortcuts_en=1", "Right_Key/Group2_Num=4"};
+    QTest::newRow("edge fields land in their sections")
+        << QByteArray()
+        << QStringList{"click:Open", "type:GroupCnt=1", "type:Group3_Num=13", "type:GroupCnt_2=2",
+                       "type:Group1_Num_2=21", "type:Group2_Num_3=32", "type:Group3_Num_4=43"}
+        << QStringList{"Shortcut_keys/Shortcuts_en=1", "Left_Key/GroupCnt=1", "Left_Key/Group3_Num=13",
+                       "Bottom_Key/GroupCnt=2", "Bottom_Key/Group1_Num=21", "Top_Key/Group2_Num=32",
+                       "Right_Key/Group3_Num=43"};
+    QTest::newRow("disabled edges still written")
+        << QByteArray("[Shortcut_keys]\nShortcuts_en=1\n[Top_Key]\nGroupCnt=2\n")
+        << QStringList{"click:Open"}
+        << QStringList{"Top_Key/GroupCnt=2"};
+    QTest::newRow("AmendDeviceInfo written while WriteDeviceInfo off")
+        << QByteArray("[Quorin_Debug]\nWriteDeviceInfo=1\nAmendDeviceInfo=1\nIsReProduction=1\n")
+        << QStringList{"click:WriteDeviceInfo"}
+        << QStringList{"Quorin_Debug/AmendDeviceInfo=1", "Quorin_Debug/IsReProduction=1"};
+    QTest::newRow("device boxes set after enabling")
+        << QByteArray()
+        << QStringList{"click:WriteDeviceInfo", "click:AmendDeviceInfo"}
+        << QStringList{"Quorin_Debug/WriteDeviceInfo=1", "Quorin_Debug/AmendDeviceInfo=1"};
+}
+
+void FileWriteTest::writesWidgetStates()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, changes);
+
+    TempWorkDir dir;
+    if (!file.isNull())
+        writeIni(file);
+    AmendConfigFile dialog;
+    dialog.show();
+    perform(dialog, steps);
+    pressOk(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(writtenKeys(), withChanges(defaultKeys(), changes));
+}
+
+void FileWriteTest::okWithoutFileCreatesAllKeys()
+{
+    TempWorkDir dir;
+    AmendConfigFile dialog;
+    dialog.show();
+    pressOk(dialog);
+    QCOMPARE(readIni(),
+             QByteArray("[Quorin_Config]\r\nChooseToolEnable=1\r\nSubVersion=0\r\nLanguage=1\r\n"
+                        "Compress_en=1\r\nPreviewOnly_en=1\r\nTestSensor=0\r\nLineNum=5\r\n"
+                        "[Quorin_Debug]\r\nGetImageData=0\r\nCountStartColumn=0\r\nAdjustDebug=0\r\n"
+                        "WriteDeviceInfo=0\r\nAmendDeviceInfo=0\r\nIsReProduction=0\r\nWriteConfigInfo=0\r\n"
+                        "[Shortcut_keys]\r\nShortcuts_en=0\r\n"
+                        "[Top_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                        "[Left_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                        "[Bottom_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                        "[Right_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"));
+}
+
+void FileWriteTest::foreignKeysSurviveSave_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The maintenance tool's own keys, as a real file holds them.
+    QTest::newRow("tool keys, CRLF, no final line feed")
+        << QByteArray("; Quorin \xd6\xd0\xce\xc4 settings\r\n"  // GBK comment
+                      "[PanelTool]\r\n"
+                      "Firmware Path=C:\\Program Files\\Orvex\\fw.bin\r\n"
+                      "List=1,2,3\r\n"
+                      "Note=\"quoted; with semicolon\" ; trailing\r\n"
+                      "\xe5\x90\x8d\xe7\xa7\xb0=\xe7\x99\xbd\xe6\x9d\xbf\r\n"  // UTF-8 key and value
+                      "Board=\xb0\xd7\xb0\xe5\r\n"                               // GBK value
+                      "linenum=3\r\n"
+                      "\r\n"
+                      "[Quorin_Config]\r\n"
+                      "Language=2\r\n"
+                      "; note inside a section\r\n"
+                      "lineNum=12\r\n"
+                      "Sub Version=x\\y\r\n"
+                      "LineNum = 9\r\n"
+                      "[Top_Key]\r\n"
+                      "GroupCnt=2\r\n"
+                      "Extra=%41")
+        << QByteArray("; Quorin \xd6\xd0\xce\xc4 settings\r\n"
+                      "[PanelTool]\r\n"
+                      "Firmware Path=C:\\Program Files\\Orvex\\fw.bin\r\n"
+                      "List=1,2,3\r\n"
+                      "Note=\"quoted; with semicolon\" ; trailing\r\n"
+                      "\xe5\x90\x8d\xe7\xa7\xb0=\xe7\x99\xbd\xe6\x9d\xbf\r\n"
+                      "Board=\xb0\xd7\xb0\xe5\r\n"
+                      "linenum=3\r\n"
+                      "\r\n"
+                      "[Quorin_Config]\r\n"
+                      "Language=2\r\n"
+                      "; note inside a section\r\n"
+                      "lineNum=12\r\n"
+                      "Sub Version=x\\y\r\n"
+                      "LineNum=9\r\n"
+                      "ChooseToolEnable=1\r\nSubVersion=0\r\nCompress_en=1\r\nPreviewOnly_en=1\r\nTestSensor=0\r\n"
+                      "[Top_Key]\r\n"
+                      "GroupCnt=2\r\n"
+                      "Extra=%41\r\n"
+                      "Group1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                      "[Quorin_Debug]\r\nGetImageData=0\r\nCountStartColumn=0\r\nAdjustDebug=0\r\n"
+                      "WriteDeviceInfo=0\r\nAmendDeviceInfo=0\r\nIsReProduction=0\r\nWriteConfigInfo=0\r\n"
+                      "[Shortcut_keys]\r\nShortcuts_en=0\r\n"
+                      "[Left_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                      "[Bottom_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+                      "[Right_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n");
+
+    // A key given twice, or a section given twice: every copy gets the value,
+    // so a reader taking the first and one taking the last agree.
+    QTest::newRow("duplicates, LF line ends, keys before any section")
+        << QByteArray("Orphan=1\n[Quorin_Config]\nLineNum=4\n[Other]\nk=v\n[Quorin_Config]\nLineNum=6\n"
+                      "[Quorin_Debug]\n[Shortcut_keys]\nShortcuts_en=1\n[Top_Key]\n[Left_Key]\n[Bottom_Key]\n[Right_Key]\n")
+        << QByteArray("Orphan=1\n[Quorin_Config]\nLineNum=6\nChooseToolEnable=1\nSubVersion=0\nLanguage=1\n"
+                      "Compress_en=1\nPreviewOnly_en=1\nTestSensor=0\n[Other]\nk=v\n[Quorin_Config]\nLineNum=6\n"
+                      "[Quorin_Debug]\nGetImageData=0\nCountStartColumn=0\nAdjustDebug=0\nWriteDeviceInfo=0\n"
+                      "AmendDeviceInfo=0\nIsReProduction=0\nWriteConfigInfo=0\n"
+                      "[Shortcut_keys]\nShortcuts_en=1\n"
+                      "[Top_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Left_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Bottom_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Right_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n");
+}
+
+void FileWriteTest::foreignKeysSurviveSave()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+
+    TempWorkDir dir;
+    writeIni(file);
+    AmendConfigFile dialog;
+    dialog.show();
+    pressOk(dialog);
+    QCOMPARE(readIni(), expected);
+}
+
+void FileWriteTest::closingWithoutOkWritesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("fileExists");
+
+    for (const char *how : {"CloseBut", "close button", "Escape"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, no file").arg(QLatin1String(how)))) << QString::fromLatin1(how) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, file").arg(QLatin1String(how)))) << QString::fromLatin1(how) << true;
+    }
+}
+
+void FileWriteTest::closingWithoutOkWritesNothing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, fileExists);
+
+    TempWorkDir dir;
+    const QByteArray original("[Quorin_Config]\nLanguage=3\n");
+    if (fileExists)
+        writeIni(original);
+    AmendConfigFile dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // Changes that OK would write.
+    perform(dialog, {"check:tool_3", "type:LineNum=8"});
+    if (how == QLatin1String("CloseBut"))
+        widget<QPushButton>(dialog, "CloseBut")->click();
+    else if (how == QLatin1String("Escape"))
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.close();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(QFile::exists(dir.filePath()), fileExists);
+    if (fileExists)
+        QCOMPARE(readIni(), original);
+}
+
+void FileWriteTest::unwritableFileIsLeftAsItWas()
+{
+    // A folder in the file's place can be neither read nor replaced.
+    TempWorkDir dir;
+    QVERIFY(QDir().mkdir(QStringLiteral("Quorin.ini")));
+    {
+        QFile inside(QStringLiteral("Quorin.ini/inside"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    }
+    AmendConfigFile dialog;
+    dialog.show();
+    pressOk(dialog);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(QFileInfo(dir.filePath()).isDir());
+    QCOMPARE(QDir(QStringLiteral("Quorin.ini")).entryList(QDir::Files), QStringList{"inside"});
+}
+
+void FileWriteTest::readOnlyFileIsLeftAsItWas()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+    TempWorkDir dir;
+    const QByteArray original("[Quorin_Config]\nLanguage=3\n");
+    writeIni(original);
+    QVERIFY(QFile::setPermissions(dir.filePath(), QFileDevice::ReadOwner));
+    AmendConfigFile dialog;
+    dialog.show();
+    perform(dialog, {"check:tool_3"});
+    pressOk(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(readIni(), original);
+    QFile::setPermissions(dir.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void FileWriteTest::everyWayOfClosingEndsTheLoopWithZero_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("OK") << "OkBut" << true;
+    QTest::newRow("Cancel") << "CloseBut" << false;
+    QTest::newRow("close button") << "close" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+}
+
+void FileWriteTest::everyWayOfClosingEndsTheLoopWithZero()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, writes);
+
+    TempWorkDir dir;
+    AmendConfigFile dialog;
+    dialog.show();
+    QTimer::singleShot(0, &dialog, [&dialog, how] {
+        if (how == QLatin1String("Escape"))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            dialog.close();
+        else
+            widget<QPushButton>(dialog, qPrintable(how))->click();
+    });
+    // Guards the test against a loop that never ends.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(QFile::exists(dir.filePath()), writes);
+}
+
+QTEST_MAIN(FileWriteTest)
+#include "tst_filewrite.moc"
