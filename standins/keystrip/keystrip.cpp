@@ -1,0 +1,131 @@
+// KeyStrip.dll stand-in: a scriptable soft-key frame. KeyStripCtl.exe (or a test, through
+// simstate.h) plugs and unplugs the frame and queues what the next reads return; every call
+// the DLL receives is appended to KeyStrip.log beside it, one line per event.
+#include "simstate.h"
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+HMODULE g_module = nullptr;
+std::unique_ptr<keystrip::Channel> g_channel;
+HANDLE g_log = INVALID_HANDLE_VALUE;
+volatile LONG g_open = 0;  // this process opened the device and has not closed it since
+
+long long NowMicroseconds() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return static_cast<long long>(c.QuadPart / f.QuadPart * 1000000 +
+                                  (c.QuadPart % f.QuadPart) * 1000000 / f.QuadPart);
+}
+
+// One line per event, written straight through so a reader never sees a partial record.
+void Log(const char* fmt, ...) {
+    if (g_log == INVALID_HANDLE_VALUE) return;
+    char line[256];
+    int n = snprintf(line, sizeof line, "%lld %lu %lu ", NowMicroseconds(),
+                     GetCurrentProcessId(), GetCurrentThreadId());
+    va_list ap;
+    va_start(ap, fmt);
+    int m = vsnprintf(line + n, sizeof line - n - 2, fmt, ap);
+    va_end(ap);
+    if (n < 0 || m < 0) return;
+    n += (m < static_cast<int>(sizeof line) - n - 2) ? m : static_cast<int>(sizeof line) - n - 3;
+    line[n++] = '\r';
+    line[n++] = '\n';
+    DWORD written = 0;
+    WriteFile(g_log, line, static_cast<DWORD>(n), &written, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int WINAPI KeyStripOpen() {
+    int present = 0;
+    if (g_channel && g_channel->ok()) {
+        keystrip::Channel::Lock lock(*g_channel);
+        present = g_channel->state()->plugged != 0;
+    }
+    InterlockedExchange(&g_open, present);
+    Log("open %d", present);
+    return present;
+}
+
+int WINAPI ReadKeyStripInfo(int* group, unsigned char* key) {
+    if (!group || !key || !g_channel || !g_channel->ok()) {
+        Log("read 0 badcall");
+        return 0;
+    }
+    keystrip::Item item{};
+    bool queued;
+    {
+        keystrip::Channel::Lock lock(*g_channel);
+        keystrip::Shared* s = g_channel->state();
+        if (!s->plugged) {
+            Log("read 0 unplugged");
+            return 0;
+        }
+        if (!g_open) {
+            Log("read 0 closed");
+            return 0;
+        }
+        queued = g_channel->Pop(&item);
+    }
+    if (queued && item.kind == keystrip::kFailRead) {
+        Log("read 0 fail");
+        return 0;
+    }
+    if (queued && item.kind == keystrip::kBlockRead) {
+        // A stuck device: hold the caller without holding the channel lock, so the
+        // caller may be terminated here without leaving the lock abandoned.
+        DWORD ms = item.a > 0 ? static_cast<DWORD>(item.a) : 0;
+        Log("read block %lu", ms);
+        Sleep(ms);
+        Log("read unblock");
+    }
+    LONG g, k;
+    {
+        keystrip::Channel::Lock lock(*g_channel);
+        keystrip::Shared* s = g_channel->state();
+        if (queued && item.kind == keystrip::kReport) {
+            s->heldGroup = item.a;
+            s->heldKey = item.b;
+        }
+        g = s->heldGroup;
+        k = s->heldKey;
+    }
+    *group = g;
+    *key = static_cast<unsigned char>(k);
+    Log("read 1 %ld %ld", g, k);
+    return 1;
+}
+
+int WINAPI KeyStripClose() {
+    InterlockedExchange(&g_open, 0);
+    Log("close");
+    return 1;
+}
+
+}  // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+        std::wstring folder = keystrip::ModuleFolder(instance);
+        g_log = CreateFileW((folder + L"\\KeyStrip.log").c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        g_channel = std::make_unique<keystrip::Channel>(folder);
+        Log("attach");
+    } else if (reason == DLL_PROCESS_DETACH) {
+        Log("detach");
+        g_channel.reset();
+        if (g_log != INVALID_HANDLE_VALUE) CloseHandle(g_log);
+        g_log = INVALID_HANDLE_VALUE;
+    }
+    return TRUE;
+}
