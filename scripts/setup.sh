@@ -9,6 +9,7 @@ PACKAGES=(
   googletest
   qtbase5-dev qtbase5-dev-tools
   nsis imagemagick librsvg2-bin icoutils
+  fonts-droid-fallback
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
