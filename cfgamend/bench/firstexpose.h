@@ -9,8 +9,17 @@
 #include <cstdio>
 #include <ctime>
 
-// Prints the wall clock (ns since the epoch) once the window's first paint
-// pass has finished, then quits. The benchmark subtracts its launch time.
+inline long long wallClockNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Prints two wall-clock times (ns since the epoch): when the window's first
+// paint event arrives (the window is shown), and when that paint pass has
+// finished with every child drawn; then quits. The benchmark subtracts its
+// launch time.
 class FirstPaintProbe : public QObject
 {
 public:
@@ -21,11 +30,10 @@ protected:
     {
         if (!m_seen && event->type() == QEvent::Paint) {
             m_seen = true;
+            const long long shown = wallClockNs();
             // Queued: runs after the children of this pass have painted.
-            QTimer::singleShot(0, [] {
-                timespec ts{};
-                clock_gettime(CLOCK_REALTIME, &ts);
-                std::printf("%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+            QTimer::singleShot(0, [shown] {
+                std::printf("%lld %lld\n", shown, wallClockNs());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
