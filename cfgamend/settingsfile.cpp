@@ -56,15 +56,14 @@ QByteArray withoutBom(const QByteArray &text, bool first)
 }
 
 // Section name of a header line, or a null array when the line is none.
+// As QSettings reads it: a header without its ']' runs to the line's end.
 QByteArray sectionOf(const QByteArray &text)
 {
     const QByteArray t = text.trimmed();
     if (!t.startsWith('['))
         return QByteArray();
     const int close = t.indexOf(']');
-    if (close < 0)
-        return QByteArray();
-    QByteArray name = t.mid(1, close - 1).trimmed();
+    QByteArray name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
     if (name.isNull())
         name = QByteArray("");
     return name;

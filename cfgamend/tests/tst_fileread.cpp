@@ -46,6 +46,10 @@ void FileReadTest::readsFileIntoWidgets_data()
     QTest::newRow("spaces around key and value") << QByteArray("[Quorin_Config]\n  LineNum = 8  \n") << QStringList{"LineNum=8"};
     QTest::newRow("commented key is ignored") << QByteArray("[Quorin_Config]\n;LineNum=9\n") << none;
     QTest::newRow("key of another section is ignored") << QByteArray("[Quorin_Debug]\nLineNum=9\n[Top_Key]\nTestSensor=1\n") << none;
+    QTest::newRow("line without '=' is skipped")
+        << QByteArray("[Quorin_Config]\nnot a key line\nLineNum=8\n") << QStringList{"LineNum=8"};
+    QTest::newRow("header without ']' opens another section")
+        << QByteArray("[Quorin_Config]\n[broken\nLineNum=8\n") << none;
     QTest::newRow("CRLF line ends")
         << QByteArray("[Quorin_Config]\r\nLineNum=9\r\nLanguage=3\r\n[Quorin_Debug]\r\nAdjustDebug=1\r\n")
         << QStringList{"LineNum=9", "chs=1", "pl=0", "AdjustDebug=1"};

@@ -247,6 +247,20 @@ void FileWriteTest::foreignKeysSurviveSave_data()
 
     // A key given twice, or a section given twice: every copy gets the value,
     // so a reader taking the first and one taking the last agree.
+    // What QSettings takes for a header is one here too, so the value goes
+    // where the next reading finds it.
+    QTest::newRow("header without ']'")
+        << QByteArray("[Quorin_Config]\n[broken\nLineNum=8\n[Quorin_Debug\nAdjustDebug=1\n")
+        << QByteArray("[Quorin_Config]\nChooseToolEnable=1\nSubVersion=0\nLanguage=1\nCompress_en=1\n"
+                      "PreviewOnly_en=1\nTestSensor=0\nLineNum=5\n[broken\nLineNum=8\n"
+                      "[Quorin_Debug\nAdjustDebug=1\nGetImageData=0\nCountStartColumn=0\n"
+                      "WriteDeviceInfo=0\nAmendDeviceInfo=0\nIsReProduction=0\nWriteConfigInfo=0\n"
+                      "[Shortcut_keys]\nShortcuts_en=0\n"
+                      "[Top_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Left_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Bottom_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
+                      "[Right_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n");
+
     QTest::newRow("duplicates, LF line ends, keys before any section")
         << QByteArray("Orphan=1\n[Quorin_Config]\nLineNum=4\n[Other]\nk=v\n[Quorin_Config]\nLineNum=6\n"
                       "[Quorin_Debug]\n[Shortcut_keys]\nShortcuts_en=1\n[Top_Key]\n[Left_Key]\n[Bottom_Key]\n[Right_Key]\n")
