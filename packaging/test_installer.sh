@@ -1,0 +1,124 @@
+#!/bin/bash
+# Builds the installer script, installs silently under Wine, checks what it laid out,
+# uninstalls silently and checks that everything it put down is gone again.
+#   test_installer.sh MAKENSIS NSI DIST_DIR WIN32_DIST_DIR WORK_DIR WINE_RUN
+# The 64-bit variant of the same script is what runs: this Wine runs 64-bit programs only.
+set -u
+makensis=$1 nsi=$2 dist=$3 dist32=$4 work=$5 wine_run=$6
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures+1)); }
+ok() { echo "ok: $*"; }
+note() { echo "not checked: $*"; }
+winpath() { echo "Z:${1//\//\\}"; }   # Wine maps Z: to /
+wine() { "$wine_run" "$@" </dev/null; }
+kill_tree() {  # a process and everything it started (the Wine runner and its wine64)
+  local c; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
+  kill "$1" 2>/dev/null
+}
+pe_machine() {  # the machine field of a PE image: 014c i686, 8664 x86_64
+  local off; off=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((off + 4)) -N2 "$1" | tr -d ' '
+}
+
+uninst_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvexWhiteboard'
+start_menu="${WINEPREFIX:-${ORVEX_BUILD_DIR}/wineprefix}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvex Whiteboard"
+
+rm -rf "$work"
+mkdir -p "$work"
+# A folder with spaces, like the real default "Program Files (x86)\Orvex Whiteboard".
+inst="$work/Program Files/Orvex Whiteboard"
+
+# 1. Both variants of the script build.
+if ! "$makensis" -V2 -DTARGET_AMD64 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup64.exe" "$nsi"; then
+  echo "FAIL: makensis (amd64-unicode)"; exit 1
+fi
+[ "$(pe_machine "$work/OrvexSetup64.exe")" = 8664 ] && ok "amd64 installer built" || fail "amd64 installer is not an x86_64 image"
+if [ -n "$dist32" ] && [ -d "$dist32" ] && [ -n "$(ls -A "$dist32")" ]; then
+  if "$makensis" -V2 -DDIST_DIR="$dist32" -DOUTFILE="$work/OrvexSetup32.exe" "$nsi" >/dev/null; then
+    [ "$(pe_machine "$work/OrvexSetup32.exe")" = 014c ] && ok "x86 installer built from $dist32" || fail "x86 installer is not an i686 image"
+  else
+    fail "makensis (x86-unicode) from $dist32"
+  fi
+else
+  note "x86 installer: no shipped i686 folder at '${dist32}'"
+fi
+
+# 2. Silent install into the chosen folder.
+# NSIS takes /D= and _?= unquoted even with spaces, and Wine quotes an argument that has
+# spaces: passed as one word per space, they reach the command line as one bare path.
+set -f
+wine "$work/OrvexSetup64.exe" /S /D=$(winpath "$inst")
+rc=$?
+[ $rc -eq 0 ] && ok "silent install exit code 0" || fail "silent install exit code $rc"
+
+# The folder holds exactly the installation folder of the build, plus the uninstaller.
+(cd "$dist" && find . -type f | sort) >"$work/want.txt"
+(cd "$inst" 2>/dev/null && find . -type f ! -name uninstall.exe | sort) >"$work/got.txt"
+if diff -u "$work/want.txt" "$work/got.txt" >"$work/layout.diff"; then
+  ok "installed files equal the build's installation folder: $(tr '\n' ' ' <"$work/want.txt")"
+else
+  fail "installed files differ from $dist (- not installed, + extra):"; cat "$work/layout.diff"
+fi
+while read -r f; do
+  cmp -s "$dist/$f" "$inst/$f" || fail "$f installed with other contents"
+done <"$work/want.txt"
+[ -f "$inst/uninstall.exe" ] && ok "uninstaller written" || fail "no uninstall.exe"
+
+[ -f "$start_menu/Orvex Whiteboard.lnk" ] && ok "Start-menu entry" || fail "no Start-menu entry in $start_menu"
+reg=$(wine reg query "$uninst_key" /v QuietUninstallString 2>/dev/null | tr -d '\r')
+if grep -qF "\"$(winpath "$inst")\\uninstall.exe\" /S" <<<"$reg"; then
+  ok "Add/Remove Programs entry names the uninstaller"
+else
+  fail "Add/Remove Programs entry missing or wrong: $reg"
+fi
+
+# The logon task: Wine's schtasks creates tasks from XML only, so /SC ONLOGON fails here
+# and the installer goes on (checked above by its exit code and files).
+wine schtasks /Create /F /TN OrvexProbe /TR 'C:\probe.exe' /SC ONLOGON /RL HIGHEST /IT >/dev/null 2>&1
+if [ $? -eq 0 ]; then
+  wine schtasks /Delete /F /TN OrvexProbe >/dev/null 2>&1
+  if wine schtasks /Query /TN OrvexDriver >/dev/null 2>&1; then ok "logon task created"; else fail "no logon task"; fi
+else
+  note "the logon task (this Wine's schtasks cannot create /SC ONLOGON tasks)"
+fi
+
+# 3. A running driver is stopped by the uninstaller before its files go.
+driver_pid=""
+if [ -f "$inst/OrvexDriver.exe" ]; then
+  ("$wine_run" "$inst/OrvexDriver.exe" </dev/null >/dev/null 2>&1) &
+  driver_pid=$!
+  sleep 3
+  kill -0 "$driver_pid" 2>/dev/null || { note "the driver ended by itself before the uninstall"; driver_pid=""; }
+else
+  note "stopping a running driver (OrvexDriver.exe not built yet)"
+fi
+
+# 4. Silent uninstall. NSIS uninstallers copy themselves away and return at once; _?= makes
+# this one run in place and wait, which also leaves uninstall.exe itself behind.
+echo "[Language]" >"$inst/Quorin.ini"          # written by the driver at run time: ours
+echo "keep me" >"$inst/notes.txt"              # the user's own file: must survive
+wine "$inst/uninstall.exe" /S _?=$(winpath "$inst")
+rc=$?
+[ $rc -eq 0 ] && ok "silent uninstall exit code 0" || fail "silent uninstall exit code $rc"
+left=$(cd "$inst" && find . -type f ! -name uninstall.exe ! -name notes.txt | sort | tr '\n' ' ')
+[ -z "$left" ] && ok "installed files removed" || fail "left behind: $left"
+[ -f "$inst/notes.txt" ] && ok "the user's own file kept" || fail "the user's own file was deleted"
+[ ! -e "$start_menu" ] && ok "Start-menu entry removed" || fail "Start-menu folder still there"
+if wine reg query "$uninst_key" >/dev/null 2>&1; then fail "Add/Remove Programs entry still there"; else ok "Add/Remove Programs entry removed"; fi
+if [ -n "$driver_pid" ]; then
+  for _ in $(seq 50); do kill -0 "$driver_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$driver_pid" 2>/dev/null; then
+    fail "the running driver was not stopped"
+    kill_tree "$driver_pid"
+  else
+    ok "the running driver was stopped"
+  fi
+fi
+
+# Nothing is left: the folder is removed when the user's file goes too.
+rm -f "$inst/notes.txt" "$inst/uninstall.exe"
+rmdir "$inst" "$work/Program Files" 2>/dev/null
+
+if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "installer: all checks passed"
