@@ -129,11 +129,11 @@ class MarkingTranslator : public QTranslator
 public:
     QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
-        requests.insert(QString::fromUtf8(sourceText), QString::fromLatin1(context));
+        requests.append({QString::fromLatin1(context), QString::fromUtf8(sourceText)});
         return QStringLiteral("T:") + QString::fromUtf8(sourceText);
     }
     bool isEmpty() const override { return false; }
-    mutable QMultiMap<QString, QString> requests;  // source text -> context
+    mutable QList<QPair<QString, QString>> requests;  // context, source text
 };
 
 } // namespace
@@ -253,14 +253,19 @@ void FormTest::textsGoThroughTranslation()
     AmendConfigFile dialog;
     QCoreApplication::removeTranslator(&translator);
 
-    QStringList ours{QString::fromUtf8("修改ini文件工具")};
+    // One pass, title first, then the table's texts in its order.
+    QStringList expected{QString::fromUtf8("修改ini文件工具")};
     for (const Row &r : kTree)
         if (r.text)
-            ours << QString::fromUtf8(r.text);
-    for (const QString &text : ours) {
-        const QStringList contexts = translator.requests.values(text);
-        QCOMPARE(QSet<QString>(contexts.cbegin(), contexts.cend()), QSet<QString>{"AmendConfigFile"});
+            expected << QString::fromUtf8(r.text);
+    QStringList asked;
+    for (const auto &request : translator.requests) {
+        if (request.first == QLatin1String("AmendConfigFile"))
+            asked << request.second;
+        else
+            QVERIFY2(!expected.contains(request.second), qPrintable(request.second));
     }
+    QCOMPARE(asked, expected);
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8("T:修改ini文件工具"));
     for (const Row &r : kTree) {
         if (!r.text)
