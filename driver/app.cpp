@@ -1,0 +1,81 @@
+#include "app.h"
+#include "dialogs.h"
+#include "engine.h"
+#include "softkey_service.h"
+
+COrvexDriverApp theApp;
+
+COrvexDriverApp::COrvexDriverApp()
+    : CWinApp(nullptr),
+      m_nLanguageCount(0),
+      m_nLanguageSelect(0),
+      m_nPointModeSelect(0),
+      m_nInterfaceSelect(0),
+      m_nAdjustToolCount(0),
+      m_nDriverSelectType(0),
+      m_strAdjust(L"校准"),
+      m_strLanguage(L"语言"),
+      m_strInterfacePicture(L"界面图片"),
+      m_strAbout(L"关于"),
+      m_strOK(L"确定"),
+      m_strExit(L"退出"),
+      m_strTip(L"白板驱动"),
+      m_strFindIniFailed(L"没有找到多语言配置文件，使用默认语言！"),
+      m_strLanguageSetFailed(L"语言设置失败！"),
+      m_strAboutTip(L"交互式电子白板驱动V_PS_3.0.6"),
+      m_strFindDriverTip(L"白板驱动正在运行！"),
+      m_strInstanceName(L"白板驱动实例信号量"),
+      m_strTouchPen(L"红外触摸笔") {}
+
+COrvexDriverApp::~COrvexDriverApp() {
+    // ExitInstance frees the pictures; this only catches objects that never ran it.
+    FreeBkImages();
+}
+
+BOOL COrvexDriverApp::InitInstance() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    InitFilePaths();
+    LoadLanguage(-1);
+
+    // From here every message box carries the tip text as its caption.
+    SetAppName(m_strTip);
+
+    // Look for a running instance before the engine is bound: a second instance must not
+    // start a soft-key service of its own, nor signal the running one's when it ends.
+    if (AnotherInstanceRuns())
+        return FALSE;
+
+    LoadTouchEngine(m_nDriverSelectType);
+    m_dlgNotify.DoModal();
+    return FALSE;
+}
+
+int COrvexDriverApp::ExitInstance() {
+    FreeBkImages();
+    if (g_pDriver) {
+        SignalServiceEvent();
+        delete g_pDriver;  // waits for the soft-key threads
+        g_pDriver = nullptr;
+    }
+    return CWinApp::ExitInstance();
+}
+
+BOOL COrvexDriverApp::AnotherInstanceRuns() {
+    CHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, m_strInstanceName));
+    if (!semaphore || GetLastError() != ERROR_ALREADY_EXISTS) {
+        // The only instance (or no semaphore at all): keep it until the process ends.
+        m_hInstanceSemaphore = std::move(semaphore);
+        return FALSE;
+    }
+    semaphore.Close();
+
+    for (HWND hWnd = GetWindow(GetDesktopWindow(), GW_CHILD); IsWindow(hWnd); hWnd = GetWindow(hWnd, GW_HWNDNEXT)) {
+        if (GetPropW(hWnd, m_strInstanceName)) {
+            CMYDialogAbout dlg;
+            dlg.DoModal();
+            return TRUE;
+        }
+    }
+    AfxMessageBox(m_strFindDriverTip, MB_ICONEXCLAMATION | MB_OK);
+    return TRUE;
+}

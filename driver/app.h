@@ -1,0 +1,67 @@
+// The application object: start-up, shut-down, settings and the language text table.
+#pragma once
+#include "afxwin.h"
+#include "atlimage.h"
+#include "notify_dlg.h"
+
+// The lists read from the language file and the background pictures are capped at the
+// width of the tray menu's command ranges, so every entry has a command of its own.
+constexpr int kMaxListEntries = ID_TRAY_RANGE_SIZE;
+
+class COrvexDriverApp : public CWinApp {
+public:
+    COrvexDriverApp();
+    ~COrvexDriverApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    // Language file and background pictures (language.cpp).
+    void InitFilePaths();
+    // InitFilePaths for a given program folder (no trailing backslash).
+    void InitFilePathsIn(const CString& strFolder);
+    void LoadLanguage(int nSelect);
+    void ReloadAdjustTools();
+    // Deletes the background pictures and empties the list.
+    void FreeBkImages();
+    // The picture number nIndex (from 0) of m_lstBkImage, or null.
+    CImage* GetBkImage(int nIndex) const;
+
+    CNotifyDlg m_dlgNotify;
+    CString m_strLanguageFile;
+    CStringList m_lstLanguageName;
+    int m_nLanguageCount;
+    int m_nLanguageSelect;
+    int m_nPointModeSelect;
+    CStringList m_lstPointMode;
+    int m_nInterfaceSelect;
+    CStringList m_lstAdjustTool;
+    int m_nAdjustToolCount;
+    CPtrList m_lstBkImage;  // CImage*, owned: deleted by ExitInstance
+    CString m_strBkFolder;
+    int m_nDriverSelectType;
+    CString m_strAdjust;
+    CString m_strLanguage;
+    CString m_strInterfacePicture;
+    CString m_strAbout;
+    CString m_strDriverType;
+    CString m_strOK;
+    CString m_strExit;
+    CString m_strTip;
+    CString m_strFindIniFailed;
+    CString m_strLanguageSetFailed;
+    CString m_strAboutTip;
+    CString m_strFindDriverTip;
+    CString m_strInstanceName;
+    CString m_strTouchPen;
+    CStringList m_lstSetting;
+
+private:
+    // Single instance: TRUE when another instance runs (its notice has then been shown).
+    BOOL AnotherInstanceRuns();
+    void AppendAdjustTools(LPCWSTR pszSection, int nCount);
+
+    CHandle m_hInstanceSemaphore;  // the single-instance semaphore, held until the process ends
+};
+
+extern COrvexDriverApp theApp;

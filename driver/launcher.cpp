@@ -1,0 +1,5 @@
+#include "launcher.h"
+
+// Placeholder bodies: the engine room replaces them.
+void RunPanelTool(const char*) {}
+void StartBoardApp() {}

@@ -1,0 +1,189 @@
+#include "notify_dlg.h"
+#include "app.h"
+#include "engine.h"
+#include "protocol.h"
+#include <cstring>
+#include <memory>
+
+UINT g_uTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
+
+IMPLEMENT_DYNAMIC(CNotifyDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CNotifyDlg, CDialog)
+    ON_MESSAGE(WM_TRAYNOTIFY, OnTrayNotify)
+    ON_WM_DESTROY()
+    ON_WM_CREATE()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+    ON_COMMAND_RANGE(ID_TRAY_ABOUT, ID_TRAY_TOUCHPEN, OnMenuCommand)
+    ON_COMMAND_RANGE(ID_TRAY_LANGUAGE_FIRST, ID_TRAY_LANGUAGE_LAST, OnLanguage)
+    ON_COMMAND_RANGE(ID_TRAY_CALIBRATION_FIRST, ID_TRAY_CALIBRATION_LAST, OnCalibrationTool)
+    ON_COMMAND_RANGE(ID_TRAY_BACKGROUND_FIRST, ID_TRAY_BACKGROUND_LAST, OnBackground)
+    ON_COMMAND_RANGE(ID_TRAY_DRIVERTYPE_FIRST, ID_TRAY_DRIVERTYPE_LAST, OnDriverType)
+    ON_COMMAND_RANGE(ID_TRAY_POINTMODE_FIRST, ID_TRAY_POINTMODE_LAST, OnPointMode)
+    ON_COMMAND_RANGE(ID_TRAY_SETTING_FIRST, ID_TRAY_SETTING_LAST, OnSettingTool)
+    ON_WM_CLOSE()
+    ON_MESSAGE(WM_SHUTDOWNDIALOG, OnShutdownDialog)
+    ON_REGISTERED_MESSAGE(g_uWhiteboardCommandMessage, OnWhiteboardCommand)
+    ON_REGISTERED_MESSAGE(g_uStudioCommandMessage, OnStudioCommand)
+    ON_REGISTERED_MESSAGE(g_uTaskbarCreatedMessage, OnTaskbarCreated)
+END_MESSAGE_MAP()
+
+namespace {
+HICON LoadDriverIcon(UINT id) {
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
+}
+
+struct GlobalFreer {
+    void operator()(void* h) const { GlobalFree(static_cast<HGLOBAL>(h)); }
+};
+struct StreamReleaser {
+    void operator()(IStream* s) const { s->Release(); }
+};
+}  // namespace
+
+CNotifyDlg::CNotifyDlg() : CDialog(IDD_NOTIFY), m_pBannerImage(nullptr), m_pMenuImage(nullptr) {
+    std::memset(&m_nid, 0, sizeof(m_nid));
+}
+
+CNotifyDlg::~CNotifyDlg() { delete m_pBannerImage; }
+
+int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
+    if (CWnd::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    SetPropW(m_hWnd, theApp.m_strInstanceName, reinterpret_cast<HANDLE>(1));
+
+    HICON hIcon = LoadDriverIcon(IDI_DRIVER);
+    SetIcon(hIcon, TRUE);
+    SetIcon(hIcon, FALSE);
+
+    {
+        std::lock_guard<std::mutex> lock(m_trayLock);
+        std::memset(&m_nid, 0, sizeof(m_nid));
+        m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+        m_nid.hWnd = m_hWnd;
+        m_nid.uID = kTrayIconId;
+        m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+        m_nid.hIcon = LoadDriverIcon(IDI_TRAY_OFFLINE);
+        CopyTip();
+        SendTrayRecord(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    }
+
+    // The stored background picture, or the built-in banner when there is none to show.
+    int count = theApp.m_lstBkImage.GetCount();
+    int index = theApp.m_nInterfaceSelect;
+    if (count > 0 && index >= 0 && index < count) {
+        m_pMenuImage = theApp.GetBkImage(index);
+    } else {
+        delete m_pBannerImage;
+        m_pBannerImage = new CImage;
+        LoadBannerPng(m_pBannerImage, IDR_MENU_BANNER, L"PNG");
+        m_pMenuImage = m_pBannerImage;
+    }
+    return 0;
+}
+
+void CNotifyDlg::OnDestroy() {
+    CWnd::OnDestroy();
+    {
+        std::lock_guard<std::mutex> lock(m_trayLock);
+        SendTrayRecord(NIM_DELETE, m_nid.uFlags);
+        m_nid.hWnd = nullptr;  // later updates from other threads have no icon to change
+    }
+    RemovePropW(m_hWnd, theApp.m_strInstanceName);
+}
+
+BOOL CNotifyDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // No taskbar button, and nothing of the window to see.
+    ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+    MoveWindow(0, 0, -1, -1);
+    return TRUE;
+}
+
+BOOL CNotifyDlg::PreTranslateMessage(MSG* pMsg) {
+    // Keep the dialog manager from turning Esc or Alt+F4 into a cancel.
+    if ((pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) ||
+        (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F4))
+        return FALSE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CNotifyDlg::OnOK() {
+    // Enter must not end the driver; only the Exit command does.
+}
+
+void CNotifyDlg::OnClose() {
+    // A close request (also Alt+F4) never ends the driver.
+}
+
+LRESULT CNotifyDlg::OnTaskbarCreated(WPARAM, LPARAM) {
+    // The shell restarted and lost its icons: add ours again with its current picture and tip.
+    std::lock_guard<std::mutex> lock(m_trayLock);
+    if (m_nid.hWnd)
+        SendTrayRecord(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    return 0;
+}
+
+void CNotifyDlg::SetTrayState(HICON hIcon, BOOL bOnline) {
+    SetDeviceState(bOnline ? kDeviceStateActive : kDeviceStateNone);
+    ModifyTrayIcon(hIcon);
+}
+
+BOOL CNotifyDlg::ModifyTrayIcon(HICON hIcon) {
+    std::lock_guard<std::mutex> lock(m_trayLock);
+    m_nid.hIcon = hIcon;
+    return SendTrayRecord(NIM_MODIFY, NIF_ICON);
+}
+
+void CNotifyDlg::RefreshTrayTip() {
+    std::lock_guard<std::mutex> lock(m_trayLock);
+    CopyTip();
+    SendTrayRecord(NIM_MODIFY, NIF_TIP);
+}
+
+void CNotifyDlg::CopyTip() {
+    // The record holds 127 characters and the terminating NUL.
+    const CString& tip = theApp.m_strTip;
+    int n = tip.GetLength() < kTrayTipMax ? tip.GetLength() : kTrayTipMax;
+    std::memset(m_nid.szTip, 0, sizeof(m_nid.szTip));
+    std::memcpy(m_nid.szTip, tip.GetString(), static_cast<size_t>(n) * sizeof(wchar_t));
+}
+
+BOOL CNotifyDlg::SendTrayRecord(DWORD dwMessage, UINT uFlags) {
+    if (!m_nid.hWnd)
+        return FALSE;  // no window, so no icon
+    m_nid.uFlags = uFlags;
+    return Shell_NotifyIconW(dwMessage, &m_nid);
+}
+
+BOOL CNotifyDlg::LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType) {
+    if (!pImage)
+        return FALSE;
+    if (!pImage->IsNull())
+        pImage->Destroy();
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(nID), pszType);
+    HRSRC hInfo = FindResourceW(hRes, MAKEINTRESOURCEW(nID), pszType);
+    if (!hInfo)
+        return FALSE;
+    HGLOBAL hData = LoadResource(hRes, hInfo);
+    const void* pData = hData ? LockResource(hData) : nullptr;
+    if (!pData)
+        return FALSE;
+    DWORD size = SizeofResource(hRes, hInfo);
+
+    std::unique_ptr<void, GlobalFreer> block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size));
+    if (!block)
+        return TRUE;  // found and locked; the image stays empty
+    if (void* p = GlobalLock(block.get())) {
+        std::memcpy(p, pData, size);
+        GlobalUnlock(block.get());
+        IStream* raw = nullptr;
+        if (SUCCEEDED(CreateStreamOnHGlobal(block.get(), FALSE, &raw)) && raw) {
+            std::unique_ptr<IStream, StreamReleaser> stream(raw);
+            pImage->Load(stream.get());
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,3 @@
+#include "seams.h"
+
+// Placeholder: the soft-key room fills this in.
