@@ -48,11 +48,12 @@ static std::wstring FormatV(LPCWSTR fmt, va_list args) {
     for (;;) {
         va_list copy;
         va_copy(copy, args);
-        // The ISO swprintf: -1 when the buffer is too small, so grow and retry.
-        int n = std::vswprintf(buf.data(), buf.size(), fmt, copy);
+        // The C run-time's own wide formatter: %s takes a wide string, as the Windows
+        // convention has it (the ISO vswprintf of the cross tools would take a narrow one).
+        int n = _vsnwprintf(buf.data(), buf.size() - 1, fmt, copy);
         va_end(copy);
-        if (n >= 0) return std::wstring(buf.data(), static_cast<size_t>(n));
-        if (buf.size() >= (1u << 20)) return std::wstring();  // malformed format: give up
+        if (n >= 0 && static_cast<size_t>(n) < buf.size() - 1) return std::wstring(buf.data(), static_cast<size_t>(n));
+        if (buf.size() >= (1u << 20)) return std::wstring();  // runaway output: give up
         buf.resize(buf.size() * 2);
     }
 }
