@@ -9,6 +9,7 @@ PACKAGES=(
   googletest
   qtbase5-dev qtbase5-dev-tools
   nsis imagemagick librsvg2-bin icoutils
+  python3
   fonts-droid-fallback
 )
 missing=()
