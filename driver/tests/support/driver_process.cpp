@@ -1,0 +1,214 @@
+#include "driver_process.h"
+#include <shellapi.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace orvextest {
+
+const wchar_t kInstanceProp[] = L"白板驱动实例信号量";
+
+std::wstring TestExeFolder() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path, n);
+    return s.substr(0, s.find_last_of(L'\\'));
+}
+
+std::wstring DistFolder() { return TestExeFolder() + L"\\..\\dist"; }
+std::wstring StandinFolder() { return TestExeFolder() + L"\\..\\standins"; }
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n)
+        out.append(buf, n);
+    CloseHandle(h);
+    return out;
+}
+
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return WriteBytes(path, bytes);
+}
+
+bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name) {
+    std::wstring target = name;
+    if (target.empty())
+        target = from.substr(from.find_last_of(L'\\') + 1);
+    return CopyFileW(from.c_str(), (folder + L"\\" + target).c_str(), FALSE) != FALSE;
+}
+
+namespace {
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring full = dir + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full);
+            } else {
+                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+}  // namespace
+
+TempFolder::TempFolder(const wchar_t* prefix) {
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstringstream name;
+        name << tmp << prefix << L"-" << GetCurrentProcessId() << L"-" << InterlockedIncrement(&counter) << L"-"
+             << GetTickCount();
+        if (CreateDirectoryW(name.str().c_str(), nullptr)) {
+            m_path = name.str();
+            break;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (!m_path.empty())
+        RemoveTree(m_path);
+}
+
+DriverFolder::DriverFolder() : TempFolder(L"orvexdrv") {
+    m_ok = !path().empty() && CopyInto(DistFolder() + L"\\OrvexDriver.exe", path());
+}
+
+bool DriverFolder::AddStandin(const std::wstring& name) { return CopyInto(StandinFolder() + L"\\" + name, path()); }
+
+Process::~Process() { Kill(); }
+
+bool Process::Start(const std::wstring& exe, const std::wstring& workDir, const std::wstring& args) {
+    Kill();
+    std::wstring dir = workDir.empty() ? exe.substr(0, exe.find_last_of(L'\\')) : workDir;
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    m_hProcess = pi.hProcess;
+    m_pid = pi.dwProcessId;
+    return true;
+}
+
+bool Process::Running() const { return m_hProcess && WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT; }
+
+DWORD Process::WaitExit(std::chrono::milliseconds timeout) {
+    if (!m_hProcess)
+        return static_cast<DWORD>(-1);
+    if (WaitForSingleObject(m_hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+        return static_cast<DWORD>(-1);
+    DWORD code = 0;
+    GetExitCodeProcess(m_hProcess, &code);
+    return code;
+}
+
+void Process::Kill() {
+    if (!m_hProcess)
+        return;
+    if (WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(m_hProcess, 99);
+        WaitForSingleObject(m_hProcess, 10000);
+    }
+    CloseHandle(m_hProcess);
+    m_hProcess = nullptr;
+    m_pid = 0;
+}
+
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className, const wchar_t* propName) {
+    struct Ctx {
+        DWORD pid;
+        const wchar_t* cls;
+        const wchar_t* prop;
+        std::vector<HWND> found;
+    } ctx{pid, className, propName, {}};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(h, &owner);
+            if (owner != c->pid)
+                return TRUE;
+            if (c->cls) {
+                wchar_t cls[256] = {};
+                GetClassNameW(h, cls, 256);
+                if (lstrcmpiW(cls, c->cls) != 0)
+                    return TRUE;
+            }
+            if (c->prop && !GetPropW(h, c->prop))
+                return TRUE;
+            c->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* propName, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::vector<HWND> found = WindowsOf(pid, className, propName);
+        if (!found.empty())
+            return found.front();
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
+}
+
+HWND WaitForDriverWindow(DWORD pid, std::chrono::milliseconds timeout) {
+    return WaitForWindow(pid, nullptr, kInstanceProp, timeout);
+}
+
+std::wstring WindowText(HWND hWnd) {
+    wchar_t buf[1024] = {};
+    // WM_GETTEXT reads another process's window too.
+    SendMessageTimeoutW(hWnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buf;
+}
+
+std::vector<std::wstring> ChildTexts(HWND hDlg) {
+    std::vector<std::wstring> texts;
+    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        texts.push_back(WindowText(c));
+    return texts;
+}
+
+void PressOk(HWND hDlg) {
+    if (HWND ok = GetDlgItem(hDlg, IDOK))
+        PostMessageW(ok, BM_CLICK, 0, 0);
+    else
+        PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
+}
+
+}  // namespace orvextest

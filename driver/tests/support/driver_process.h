@@ -1,0 +1,92 @@
+// Running OrvexDriver.exe as users start it, from a temporary program folder of the test's own.
+// Tests that use this must be registered with LOCK orvexdriver (one driver per logon).
+#pragma once
+#include <windows.h>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvextest {
+
+using namespace std::chrono_literals;
+
+// The folder of the running test program, without trailing backslash.
+std::wstring TestExeFolder();
+// <test folder>\..\dist and <test folder>\..\standins of this build tree.
+std::wstring DistFolder();
+std::wstring StandinFolder();
+
+// Writes text to a file as UTF-16LE with a byte-order mark (how the language file ships).
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name = L"");
+std::string ReadBytes(const std::wstring& path);
+
+// A fresh folder under %TEMP%, removed with its contents on destruction.
+class TempFolder {
+public:
+    explicit TempFolder(const wchar_t* prefix = L"orvex");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& path() const { return m_path; }
+    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+// A program folder holding a copy of OrvexDriver.exe from the build's dist folder.
+class DriverFolder : public TempFolder {
+public:
+    DriverFolder();
+    bool ok() const { return m_ok; }
+    std::wstring exe() const { return path() + L"\\OrvexDriver.exe"; }
+    std::wstring languageFile() const { return path() + L"\\OrvexDriver_language.ini"; }
+    // Copies a stand-in (e.g. L"Orvex.dll") from the build's stand-in folder beside the driver.
+    bool AddStandin(const std::wstring& name);
+    bool WriteLanguageFile(const std::wstring& text) { return WriteUtf16File(languageFile(), text); }
+
+private:
+    bool m_ok = false;
+};
+
+// One started process; terminated on destruction if it still runs.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts exe with the given working directory (the program folder when empty).
+    bool Start(const std::wstring& exe, const std::wstring& workDir = L"", const std::wstring& args = L"");
+    DWORD pid() const { return m_pid; }
+    HANDLE handle() const { return m_hProcess; }
+    bool Running() const;
+    // The exit code, or -1 (as DWORD) on time-out.
+    DWORD WaitExit(std::chrono::milliseconds timeout = 20s);
+    void Kill();
+
+private:
+    HANDLE m_hProcess = nullptr;
+    DWORD m_pid = 0;
+};
+
+// Top-level windows of a process, by class (null = any) and with a window property (null = any).
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className = nullptr, const wchar_t* propName = nullptr);
+// Polls until such a window exists; null on time-out.
+HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* propName = nullptr,
+                   std::chrono::milliseconds timeout = 20s);
+// The driver's notify window: the window carrying the single-instance property.
+HWND WaitForDriverWindow(DWORD pid, std::chrono::milliseconds timeout = 20s);
+// The property that marks the running driver's notify window.
+extern const wchar_t kInstanceProp[];
+
+std::wstring WindowText(HWND hWnd);
+// The texts of a dialog's child controls, in z-order.
+std::vector<std::wstring> ChildTexts(HWND hDlg);
+// Presses the dialog's OK button (BM_CLICK on control IDOK, else WM_COMMAND IDOK).
+void PressOk(HWND hDlg);
+
+}  // namespace orvextest
