@@ -1,8 +1,102 @@
 #include "engine.h"
 
-// Placeholder bodies: the engine room replaces them.
+#include <iterator>
+#include <memory>
+
+#include "app.h"
+#include "launcher.h"
+#include "softkey_service.h"
+
 COrvexDriver* g_pDriver = nullptr;
 std::atomic<int> g_bServiceStop{0};
+
+namespace {
+using SetDeviceStateFn = int(WINAPI*)(int);
+// Set once, when all 28 entry points have resolved; read by the UI and monitor threads.
+std::atomic<SetDeviceStateFn> g_pfnSetDeviceState{nullptr};
+
+// Orvex.dll's entry points, looked up group by group in this order. All must resolve; of
+// them only SetDeviceState is ever called.
+const char* const kEngineGroup1[] = {"StartAdjust", "StopAdjust", "SetAdjustCurrentIndex", "GetAdjustCurrentIndex",
+                                     "IsAdjusting", "SetAdjustType", "GetAdjustType", "SetDeviceState",
+                                     "GetDeviceState", "GetButtonTarget"};
+const char* const kEngineGroup2[] = {"StartButtonAdjust", "StopButtonAdjust", "SetButtonAdjustCurrentIndex",
+                                     "GetButtonAdjustCurrentIndex", "IsButtonAdjusting", "SetButtonAdjustType",
+                                     "GetButtonAdjustType"};
+const char* const kEngineGroup3[] = {"SetGestureBrush", "GetGestureBrush", "SetGestureErase", "GetGestureErase",
+                                     "SetGesturePen", "GetGesturePen", "IsGestureAdjusting", "StopGestureAdjust",
+                                     "IsUsingGesture"};
+const char* const kEngineGroup4[] = {"SetAdjustResult", "IsAdjuststate"};
+
+struct EngineGroup {
+    const char* const* names;
+    size_t count;
+};
+const EngineGroup kEngineGroups[] = {
+    {kEngineGroup1, std::size(kEngineGroup1)},
+    {kEngineGroup2, std::size(kEngineGroup2)},
+    {kEngineGroup3, std::size(kEngineGroup3)},
+    {kEngineGroup4, std::size(kEngineGroup4)},
+};
+
+struct FreeLibraryDeleter {
+    using pointer = HMODULE;
+    void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+
+constexpr DWORD kMonitorStopWaitMs = 2000;
+
+// The maintenance tool's switch for each RunCommand id.
+const struct {
+    int id;
+    const char* toolSwitch;
+} kToolCommands[] = {
+    {20301, "-4cal"}, {20302, "-16cal"}, {20303, "-key"}, {20304, "-ir"}, {20305, "-adj"}, {20306, "-update"},
+};
+}  // namespace
+
+int LoadTouchEngine(int driverType) {
+    std::unique_ptr<HMODULE, FreeLibraryDeleter> engine(LoadProgramLibrary(L"Orvex.dll"));
+    if (!engine) return 1;
+    FARPROC pfnSetDeviceState = nullptr;
+    for (const EngineGroup& group : kEngineGroups) {
+        bool complete = true;
+        for (size_t i = 0; i < group.count; ++i) {
+            FARPROC pfn = GetProcAddress(engine.get(), group.names[i]);
+            if (!pfn)
+                complete = false;
+            else if (lstrcmpA(group.names[i], "SetDeviceState") == 0)
+                pfnSetDeviceState = pfn;
+        }
+        if (!complete) return 1;  // an incomplete engine is not bound at all
+    }
+    g_pfnSetDeviceState = reinterpret_cast<SetDeviceStateFn>(pfnSetDeviceState);
+    engine.release();  // bound for the rest of the process: the library is never unloaded
+    SelectDriverType(driverType, false);
+    return 1;
+}
+
+bool IsTouchEngineBound() { return g_pfnSetDeviceState.load() != nullptr; }
+
+void SetDeviceState(int state) {
+    if (SetDeviceStateFn pfn = g_pfnSetDeviceState.load()) pfn(state);
+}
+
+void SelectDriverType(int /*commandId*/, bool fromMenu) {
+    if (theApp.m_nDriverSelectType == kDriverTypeSelected && fromMenu) return;
+    theApp.m_nDriverSelectType = kDriverTypeSelected;
+    // The old object goes before the new one is made: its destructor closes the soft-key
+    // service's events, and must not close the read-idle event the new constructor creates.
+    delete g_pDriver;
+    g_pDriver = nullptr;
+    COrvexDriver* pDriver = new COrvexDriver_IO;
+    g_pDriver = pDriver;
+    g_bServiceStop = 0;
+    pDriver->Start();
+    CString value;
+    value.Format(L"%d", theApp.m_nDriverSelectType);
+    WritePrivateProfileStringW(L"Language", L"DriverSelectType", value, theApp.m_strLanguageFile);
+}
 
 COrvexDriver::COrvexDriver() : m_pMonitorThread(nullptr) {}
 COrvexDriver::~COrvexDriver() = default;
@@ -10,15 +104,37 @@ void COrvexDriver::OnLanguageChanged() {}
 void COrvexDriver::ShowVersion() {}
 void COrvexDriver::RunTouchPen() {}
 
-COrvexDriver_IO::COrvexDriver_IO() = default;
-COrvexDriver_IO::~COrvexDriver_IO() = default;
-int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
-int COrvexDriver_IO::Start() { return 1; }
-void COrvexDriver_IO::RunCommand(int) {}
-void COrvexDriver_IO::ShowVersion() {}
-void COrvexDriver_IO::RunTouchPen() {}
+COrvexDriver_IO::COrvexDriver_IO() { CreateReadIdleEvent(); }
 
-int LoadTouchEngine(int) { return 1; }
-void SelectDriverType(int, bool) {}
-void SetDeviceState(int) {}
-bool IsTouchEngineBound() { return false; }
+COrvexDriver_IO::~COrvexDriver_IO() {
+    // Nothing is released while a service thread may still use it: signal, wait for the
+    // monitor, and only then stop the key thread and free KeyStrip.dll.
+    SignalSoftKeyStop();
+    if (m_pMonitorThread) {
+        if (WaitForSingleObject(m_pMonitorThread->m_hThread, kMonitorStopWaitMs) == WAIT_TIMEOUT)
+            TerminateThread(m_pMonitorThread->m_hThread, 0);
+        delete m_pMonitorThread;  // closes the thread handle
+        m_pMonitorThread = nullptr;
+    }
+    ReleaseSoftKeyService();
+}
+
+int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
+
+int COrvexDriver_IO::Start() {
+    theApp.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
+    m_pMonitorThread = AfxBeginThread(MonitorThreadProc, this);
+    return 1;
+}
+
+void COrvexDriver_IO::RunCommand(int id) {
+    for (const auto& command : kToolCommands) {
+        if (command.id == id) {
+            RunPanelTool(command.toolSwitch);
+            return;
+        }
+    }
+}
+
+void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver"); }
+void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir"); }

@@ -8,6 +8,7 @@ constexpr int kDeviceStateActive = 159;    // SetDeviceState: a connected, activ
 constexpr int kDeviceStateNone = 0;        // SetDeviceState: no board
 constexpr int kDriverTypeSelected = 20502; // the stored driver type after a start
 
+// The driver object: the hub of the device side. Abstract; one concrete kind below.
 class COrvexDriver : public CObject {
 public:
     COrvexDriver();
@@ -25,21 +26,24 @@ public:
 
 class COrvexDriver_IO : public COrvexDriver {
 public:
-    COrvexDriver_IO();
-    ~COrvexDriver_IO() override;
+    COrvexDriver_IO();  // creates the soft-key service's read-idle event
+    ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;
-    int Start() override;
-    void RunCommand(int id) override;
+    int Start() override;  // reloads the calibration tools, starts the monitor; returns 1
+    void RunCommand(int id) override;  // 20301..20306: the maintenance tool's switches
     void ShowVersion() override;
     void RunTouchPen() override;
 };
 
 extern COrvexDriver* g_pDriver;           // the one driver object, or null (UI thread creates and deletes)
-extern std::atomic<int> g_bServiceStop;   // stop flag of the soft-key threads
+extern std::atomic<int> g_bServiceStop;   // stop flag of the soft-key threads, read afresh on every poll
 
-// Binds Orvex.dll; creates and starts the driver object when all entry points resolve. Returns 1.
+// Binds Orvex.dll from the program folder; creates and starts the driver object when all 28
+// entry points resolve. Returns 1 in every case. UI thread, once at start-up.
 int LoadTouchEngine(int driverType);
+// Creates the driver object (from the menu: only while the stored type is not 20502) and
+// stores driver type 20502 in memory and in the language file. UI thread.
 void SelectDriverType(int commandId, bool fromMenu);
 // The engine's SetDeviceState, skipped while the engine is not bound. Any thread.
 void SetDeviceState(int state);

@@ -1,5 +1,83 @@
 #include "launcher.h"
 
-// Placeholder bodies: the engine room replaces them.
-void RunPanelTool(const char*) {}
-void StartBoardApp() {}
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app.h"
+
+namespace {
+
+struct CloseHandleDeleter {
+    using pointer = HANDLE;
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using HandlePtr = std::unique_ptr<HANDLE, CloseHandleDeleter>;
+
+// CreateProcessW with the semantics of WinExec: the command line as given (in the ANSI code
+// page, as WinExec reads it), the current directory inherited, no handles inherited.
+class RealLauncher : public IProgramLauncher {
+public:
+    void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
+        CString commandLine = CString::FromMultiByte(pszCommandLine);
+        std::vector<wchar_t> buffer(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(nShow);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(pszApplication, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return;
+        HandlePtr process(pi.hProcess), thread(pi.hThread);  // not waited for
+    }
+};
+
+RealLauncher g_realLauncher;
+IProgramLauncher* g_pLauncher = nullptr;
+
+IProgramLauncher& Launcher() { return g_pLauncher ? *g_pLauncher : g_realLauncher; }
+
+void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
+    Launcher().Start(GetProgramFilePath(pszProgram), pszCommandLine, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
+
+CString GetProgramFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return CString();
+        if (n < buffer.size()) {
+            std::wstring path(buffer.data(), n);
+            size_t slash = path.find_last_of(L'\\');
+            return CString(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
+        }
+        buffer.resize(buffer.size() * 2);  // a long path: again with room for it
+    }
+}
+
+CString GetProgramFilePath(LPCWSTR pszFileName) {
+    return GetProgramFolder() + L"\\" + pszFileName;
+}
+
+HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
+    CString path = GetProgramFilePath(pszFileName);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+        module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
+void RunPanelTool(const char* toolSwitch) {
+    char commandLine[260];
+    const char letter = static_cast<char>('a' + theApp.m_nLanguageSelect);
+    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, letter);
+    StartBeside(L"PanelTool.exe", commandLine);
+}
+
+void StartBoardApp() {
+    StartBeside(L"BoardApp.exe", "BoardApp.exe");
+}

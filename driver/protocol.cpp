@@ -1,14 +1,102 @@
 #include "protocol.h"
+
+#include <memory>
+
+#include "engine.h"
 #include "notify_dlg.h"
 
-// Placeholder bodies: the engine room replaces them.
-UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
-UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
-UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
+const UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
+const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
+const UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
 
-int GetOsVersionCode() { return 0; }
-void PostExitNotices() {}
+namespace {
 
-LRESULT CNotifyDlg::OnShutdownDialog(WPARAM, LPARAM) { return 0; }
-LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM, LPARAM) { return 0; }
-LRESULT CNotifyDlg::OnStudioCommand(WPARAM, LPARAM) { return 0; }
+// RunCommand codes that mirror a peer's board state; the driver object of this system ignores them.
+constexpr int kCommandBoardActive = 20600;
+constexpr int kCommandBoardIdle = 20601;
+
+struct FreeLibraryDeleter {
+    using pointer = HMODULE;
+    void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+
+HICON LoadTrayIcon(UINT id) {
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
+}
+
+// Ordinal 60 has no name and no header; its argument list grew with Windows 6.0.
+void CallDialogOneArg(FARPROC pfnDialog, HWND hOwner) {
+    reinterpret_cast<void(WINAPI*)(HWND)>(reinterpret_cast<void*>(pfnDialog))(hOwner);
+}
+void CallDialogTwoArgs(FARPROC pfnDialog, HWND hOwner, DWORD dwArg) {
+    reinterpret_cast<void(WINAPI*)(HWND, DWORD)>(reinterpret_cast<void*>(pfnDialog))(hOwner, dwArg);
+}
+
+}  // namespace
+
+ShutdownDialogCalls g_shutdownDialogCalls = {GetOsVersionCode, CallDialogOneArg, CallDialogTwoArgs};
+
+int OsVersionCodeOf(DWORD dwPlatformId, DWORD dwMajorVersion, DWORD dwMinorVersion) {
+    if (dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+    if (dwMajorVersion == 5 && dwMinorVersion == 1) return 2;
+    if (dwMajorVersion == 5 && dwMinorVersion == 2) return 3;
+    if (dwMajorVersion == 6 && dwMinorVersion == 0) return 4;
+    if (dwMajorVersion == 6 && dwMinorVersion == 1) return 5;
+    return 0;
+}
+
+int GetOsVersionCode() {
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);  // the basic record, 276 bytes
+    if (!GetVersionExW(&info)) return 0;
+    return OsVersionCodeOf(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+}
+
+void PostExitNotices() {
+    PostMessageW(HWND_BROADCAST, g_uWhiteboardCommandMessage, kWhiteboardExiting, 0);
+    if (HWND hIrDriver = FindWindowW(nullptr, L"OrvexDriver_IR"))
+        PostMessageW(hIrDriver, WM_IR_DRIVER_NOTICE, kIrDriverExiting, 0);
+}
+
+void ShowShutdownDialog() {
+    // A system library, taken from the system folder only.
+    std::unique_ptr<HMODULE, FreeLibraryDeleter> shell(
+        LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!shell && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+        shell.reset(LoadLibraryW(L"shell32.dll"));             // a known library: never searched for
+    if (!shell) return;
+    const int code = g_shutdownDialogCalls.pfnVersionCode();
+    FARPROC pfnDialog = GetProcAddress(shell.get(), MAKEINTRESOURCEA(60));
+    if (!pfnDialog) return;
+    if (code >= 4)
+        g_shutdownDialogCalls.pfnCallTwoArgs(pfnDialog, GetDesktopWindow(), 0);
+    else
+        g_shutdownDialogCalls.pfnCallOneArg(pfnDialog, GetDesktopWindow());
+}
+
+LRESULT CNotifyDlg::OnShutdownDialog(WPARAM, LPARAM) {
+    ShowShutdownDialog();
+    return 0;
+}
+
+// A peer sets the board state. Every other code, our own exit broadcast (1005) included,
+// is ignored.
+LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM wParam, LPARAM lParam) {
+    if (wParam != kWhiteboardSetState) return 0;
+    if (lParam != 0 && lParam != 1 && lParam != 2) return 0;
+    const bool active = lParam != 0;
+    if (g_pDriver) g_pDriver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
+    HICON hIcon = LoadTrayIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
+    SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
+    return ModifyTrayIcon(hIcon);
+}
+
+LRESULT CNotifyDlg::OnStudioCommand(WPARAM wParam, LPARAM lParam) {
+    if (wParam != kStudioSetState) return 0;
+    if (lParam != 0 && lParam != 1) return 0;
+    const bool active = lParam == 1;
+    HICON hIcon = LoadTrayIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
+    SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
+    return ModifyTrayIcon(hIcon);
+}

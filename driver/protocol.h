@@ -1,15 +1,41 @@
-// The window messages exchanged with the other programs of the suite.
+// The window messages exchanged with the other programs of the suite, the exit notices and
+// the shut-down request. The handlers are CNotifyDlg members, defined in protocol.cpp.
 #pragma once
 #include <windows.h>
 
-constexpr UINT WM_SHUTDOWNDIALOG = WM_USER + 111;  // open the system's shut-down dialog
+constexpr UINT WM_SHUTDOWNDIALOG = WM_USER + 111;     // 1135: open the system's shut-down dialog
+constexpr UINT WM_IR_DRIVER_NOTICE = WM_USER + 1021;  // 2045: to the window titled "OrvexDriver_IR"
 
-// Registered at start-up, before the application object runs.
-extern UINT g_uZunaBoardMessage;          // "UWM_ZUNABOARD"
-extern UINT g_uWhiteboardCommandMessage;  // "Zuna-Lumaspan Whiteboard Command"
-extern UINT g_uStudioCommandMessage;      // "ZUNAStudio_IO_COMMAND"
+// Codes (wParam) of the messages.
+constexpr WPARAM kWhiteboardExiting = 1005;  // "Zuna-Lumaspan Whiteboard Command", out: the driver exits
+constexpr WPARAM kWhiteboardSetState = 1006; // "Zuna-Lumaspan Whiteboard Command", in: 0 idle, 1 or 2 active
+constexpr WPARAM kStudioSetState = 1010;     // "ZUNAStudio_IO_COMMAND", in: 0 idle, 1 active
+constexpr WPARAM kIrDriverExiting = 106;     // WM_IR_DRIVER_NOTICE: the driver exits
 
-// 2 for 5.1, 3 for 5.2, 4 for 6.0, 5 for 6.1, else 0.
+// Registered at static initialisation, before the application object runs; registering a
+// name again gives the same number.
+extern const UINT g_uZunaBoardMessage;          // "UWM_ZUNABOARD"
+extern const UINT g_uWhiteboardCommandMessage;  // "Zuna-Lumaspan Whiteboard Command"
+extern const UINT g_uStudioCommandMessage;      // "ZUNAStudio_IO_COMMAND"
+
+// 2 for Windows 5.1, 3 for 5.2, 4 for 6.0, 5 for 6.1; 0 for any other version and for a
+// platform that is not NT.
 int GetOsVersionCode();
-// The exit notices: the broadcast, then the message to "OrvexDriver_IR" when it exists.
+int OsVersionCodeOf(DWORD dwPlatformId, DWORD dwMajorVersion, DWORD dwMinorVersion);
+
+// The exit notices, posted: the exiting broadcast, then the notice to the window titled
+// "OrvexDriver_IR" when one exists. UI thread (ExitDriver).
 void PostExitNotices();
+
+// The shut-down request: shell32's ordinal 60 (the system's shut-down dialog), owned by the
+// desktop window; the two-argument form from version code 4 on. UI thread.
+void ShowShutdownDialog();
+
+// The calls of the shut-down request that tests observe instead of making: a test must never
+// open the real dialog.
+struct ShutdownDialogCalls {
+    int (*pfnVersionCode)();
+    void (*pfnCallOneArg)(FARPROC pfnDialog, HWND hOwner);
+    void (*pfnCallTwoArgs)(FARPROC pfnDialog, HWND hOwner, DWORD dwArg);
+};
+extern ShutdownDialogCalls g_shutdownDialogCalls;  // the real calls unless a test replaced them
