@@ -24,11 +24,6 @@ public:
     void Sleep(DWORD ms) override { ::Sleep(ms); }
 };
 
-class RealPrograms : public IProgramStarter {
-public:
-    UINT Start(const char* commandLine, UINT show) override { return WinExec(commandLine, show); }
-};
-
 class RealFrameReport : public IFrameReport {
 public:
     void Broadcast(LPARAM state) override {
@@ -45,11 +40,9 @@ public:
 RealInput g_realInput;
 RealFrameReport g_realFrameReport;
 RealClock g_realClock;
-RealPrograms g_realPrograms;
 
 IInput* g_pInput = nullptr;
 IClock* g_pClock = nullptr;
-IProgramStarter* g_pPrograms = nullptr;
 IKeyStrip* g_pKeyStrip = nullptr;
 IFrameReport* g_pFrameReport = nullptr;
 
@@ -63,13 +56,11 @@ IKeyStrip& RealKeyStrip() {
 
 IInput& Input() { return g_pInput ? *g_pInput : g_realInput; }
 IClock& Clock() { return g_pClock ? *g_pClock : g_realClock; }
-IProgramStarter& Programs() { return g_pPrograms ? *g_pPrograms : g_realPrograms; }
 IKeyStrip& KeyStrip() { return g_pKeyStrip ? *g_pKeyStrip : RealKeyStrip(); }
 IFrameReport& FrameReport() { return g_pFrameReport ? *g_pFrameReport : g_realFrameReport; }
 
 void SetInput(IInput* fake) { g_pInput = fake; }
 void SetClock(IClock* fake) { g_pClock = fake; }
-void SetPrograms(IProgramStarter* fake) { g_pPrograms = fake; }
 void SetKeyStrip(IKeyStrip* fake) { g_pKeyStrip = fake; }
 void SetFrameReport(IFrameReport* fake) { g_pFrameReport = fake; }
 

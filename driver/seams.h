@@ -1,5 +1,5 @@
-// The few calls that tests observe: input injection, the clock, program starts, the device
-// library and the frame-state reports. Each is a small interface whose default is the real
+// The soft-key service's calls that tests observe: input injection, the clock, the device
+// library and the frame-state reports (program starts go through launcher.h). Each is a small interface whose default is the real
 // call; a test installs its own with the matching Set* function and restores the default
 // with nullptr. Install fakes only while no service thread runs.
 #pragma once
@@ -25,12 +25,6 @@ public:
     virtual void Sleep(DWORD ms) = 0;
 };
 
-class IProgramStarter {
-public:
-    virtual ~IProgramStarter() = default;
-    virtual UINT Start(const char* commandLine, UINT show) = 0;  // WinExec
-};
-
 // KeyStrip.dll: Load binds the library and its three exports (false when any is missing),
 // Unload releases it. Open, Read and Close are the exports themselves.
 class IKeyStrip {
@@ -54,13 +48,11 @@ public:
 
 IInput& Input();
 IClock& Clock();
-IProgramStarter& Programs();
 IKeyStrip& KeyStrip();
 IFrameReport& FrameReport();
 
 void SetInput(IInput* fake);
 void SetClock(IClock* fake);
-void SetPrograms(IProgramStarter* fake);
 void SetKeyStrip(IKeyStrip* fake);
 void SetFrameReport(IFrameReport* fake);
 
