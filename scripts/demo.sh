@@ -1,0 +1,315 @@
+#!/bin/bash
+# The demo: the installation folder of the x86_64 build plus the stand-ins, run under Wine
+# with a simulated frame, a protocol peer and a recording shell, playing a short session.
+#   scripts/demo.sh [WIN64_BUILD_DIR]      (default: build/win64, built with --target demo)
+# Prints what happened, saves screenshots to <build>/demo/screenshots (ORVEX_DEMO_SHOTS=dir to
+# put them elsewhere, e.g. docs), and leaves no process behind. A piece that is not built
+# yet is reported as skipped; the demo always runs to its end.
+set -u
+cd "$(dirname "$0")/.."
+root=$(pwd)
+b64=$(cd "${1:-${ORVEX_WIN64_BUILD:-build/win64}}" 2>/dev/null && pwd) || { echo "demo: no build tree ${1:-build/win64}"; exit 1; }
+demo=$b64/demo
+winehome=$b64/demo-wine          # the demo's own Wine prefix, apart from the tests'
+shots=${ORVEX_DEMO_SHOTS:-$demo/screenshots}
+wine_run=$root/cmake/wine-run.sh
+export ORVEX_BUILD_DIR=$winehome ORVEX_WINE_GRAPHICS=x11
+
+skipped=0
+say() { echo "$*"; }
+step() { echo; echo "== $*"; }
+skip() { echo "   skipped: $*"; skipped=$((skipped+1)); }
+winpath() { echo "Z:${1//\//\\}"; }
+wine() { "$wine_run" "$@" </dev/null 2>/dev/null; }
+have() { [ -f "$demo/$1" ]; }
+
+# ---------------------------------------------------------------- processes we start
+xvfb_pid="" shell_pid="" listen_pid="" driver_pid=""
+kill_tree() {
+  local c; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
+  kill "$1" 2>/dev/null
+}
+cleanup() {
+  [ -n "$shell_pid" ] && [ -f "$demo/DemoShell.exe" ] && wine "$demo/DemoShell.exe" stop >/dev/null
+  [ -n "$listen_pid" ] && have OrvexPeer.exe && wine "$demo/OrvexPeer.exe" post 16 0 0 title=OrvexDriver_IR >/dev/null
+  sleep 0.5
+  # Ends the demo prefix's server and with it every Wine process of the demo.
+  [ -d "$winehome" ] && "$wine_run" --stop "$winehome"
+  for p in $driver_pid $listen_pid $shell_pid; do kill -0 "$p" 2>/dev/null && kill_tree "$p"; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+wait_for() {  # wait_for SECONDS command...: true once the command succeeds
+  local until=$(( $(date +%s%N) / 1000000 + $1 * 1000 )); shift
+  while :; do
+    "$@" && return 0
+    [ $(( $(date +%s%N) / 1000000 )) -ge $until ] && return 1
+    sleep 0.2
+  done
+}
+in_log() { [ -f "$demo/$1" ] && grep -qF -- "$2" "$demo/$1"; }
+
+# ---------------------------------------------------------------- the readable record
+declare -A seen last
+logs=(KeyStrip.log Orvex.log OrvexPeer.log DemoShell.log PanelTool.log BoardApp.log)
+label() {
+  case $1 in
+    KeyStrip.log) echo "frame   ";; Orvex.log) echo "engine  ";; OrvexPeer.log) echo "peer    ";;
+    DemoShell.log) echo "shell   ";; PanelTool.log) echo "PanelTool";; BoardApp.log) echo "BoardApp";;
+  esac
+}
+# One line of a stand-in's record, made readable; empty to leave it out.
+readable() {
+  local log=$1 line=$2
+  case $log in
+    KeyStrip.log)  # "<us> <pid> <tid> event": key reads only when they change, no idle polls
+      line=${line#* * * }
+      case $line in
+        "read 0 unplugged"|"read 0 closed"|attach|detach) echo "";;
+        "read 1 "*) echo "reads group ${line#read 1 } (group key)";;
+        "open 1") echo "frame opened";;
+        "open 0") echo "frame not present";;
+        *) echo "$line";;
+      esac;;
+    Orvex.log)
+      case $line in
+        load*) echo "Orvex.dll loaded";;
+        *) echo "$line";;
+      esac;;
+    OrvexPeer.log)
+      case $line in
+        "msg UWM_ZUNABOARD 0 1") echo "broadcast UWM_ZUNABOARD (0, 1): frame connected";;
+        "msg UWM_ZUNABOARD 0 2") echo "broadcast UWM_ZUNABOARD (0, 2): frame lost";;
+        "msg Zuna-Lumaspan Whiteboard Command 1005 0") echo "broadcast \"Zuna-Lumaspan Whiteboard Command\" (1005, 0): the driver is exiting";;
+        "msg 2045 106 0") echo "\"OrvexDriver_IR\" got message 2045 (106, 0): the driver is exiting";;
+        "msg 273 "*) echo "";;
+        *) echo "$line";;
+      esac;;
+    DemoShell.log)  # "<ms> event"; the keys the demo types itself are told in its own lines
+      line=${line#* }
+      case $line in ready|stopped|*"(typed by the demo)") echo "";; *) echo "$line";; esac;;
+    PanelTool.log|BoardApp.log)
+      case $line in cmdline*) echo "started: ${line#cmdline }";; *) echo "";; esac;;
+  esac
+}
+# Prints what the stand-ins recorded since the last call, repeats folded.
+show_new() {
+  local log n total line text key
+  for log in "${logs[@]}"; do
+    [ -f "$demo/$log" ] || continue
+    n=${seen[$log]:-0}
+    total=$(wc -l <"$demo/$log")
+    [ "$total" -le "$n" ] && continue
+    while IFS= read -r line; do
+      line=${line%$'\r'}
+      text=$(readable "$log" "$line")
+      [ -z "$text" ] && continue
+      # States renewed every cycle are shown when they change; events always.
+      case $text in
+        frame*|reads*) key=$log:frame;; tray*) key=$log:tray;; SetDeviceState*) key=$log:dev;;
+        "broadcast UWM_ZUNABOARD"*) key=$log:board;; *) key="";;
+      esac
+      if [ -n "$key" ]; then
+        [ "$text" = "${last[$key]:-}" ] && continue
+        last[$key]=$text
+      fi
+      echo "   [$(label "$log")] $text"
+    done < <(sed -n "$((n+1)),${total}p" "$demo/$log")
+    seen[$log]=$total
+  done
+}
+settle() { sleep "${1:-1}"; show_new; }
+
+screenshot() {  # screenshot NAME WHAT(menu|dialog)
+  local rect
+  rect=$(wine "$demo/DemoShell.exe" rect "$2" | tr -d '\r')
+  if [ -z "$rect" ]; then skip "screenshot $1: no $2 on screen"; return 1; fi
+  mkdir -p "$shots"
+  if import -display "$DISPLAY" -window root -crop "$rect" +repage "$shots/$1.png" 2>/dev/null; then
+    say "   screenshot: $shots/$1.png ($rect)"
+  else
+    skip "screenshot $1: ImageMagick's import failed"
+  fi
+}
+
+# ---------------------------------------------------------------- 1. the demo folder
+step "Laying out the demo folder $demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+if [ -d "$b64/dist" ] && [ -n "$(ls -A "$b64/dist" 2>/dev/null)" ]; then
+  cp -r "$b64/dist/." "$demo/"
+  say "   installation folder: $(cd "$b64/dist" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+else
+  skip "installation folder: $b64/dist is empty (build the demo target first)"
+fi
+standins=(Orvex.dll KeyStrip.dll KeyStripCtl.exe PanelTool.exe BoardApp.exe OrvexPeer.exe)
+for f in "${standins[@]}"; do
+  if [ -f "$b64/standins/$f" ]; then cp "$b64/standins/$f" "$demo/"; else skip "stand-in $f not built yet"; fi
+done
+[ -f "$b64/tools/DemoShell.exe" ] && cp "$b64/tools/DemoShell.exe" "$demo/" || skip "DemoShell.exe not built yet"
+say "   stand-ins and recorder: $(cd "$demo" && ls "${standins[@]}" DemoShell.exe 2>/dev/null | tr '\n' ' ')"
+
+if ! have OrvexDriver.exe; then
+  skip "the session: OrvexDriver.exe not built yet"
+  echo; echo "demo: done ($skipped step(s) skipped)"; exit 0
+fi
+
+# ---------------------------------------------------------------- 2. display and Wine
+step "Display and Wine"
+if [ -z "${DISPLAY:-}" ]; then
+  n=95
+  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
+  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$n
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  say "   started Xvfb on $DISPLAY (pid $xvfb_pid)"
+else
+  say "   using the display $DISPLAY"
+fi
+mkdir -p "$winehome"
+[ -f "$winehome/wineprefix/.orvex-ready" ] || say "   preparing the demo's Wine prefix (first run only, about 15 s)"
+wine "$demo/DemoShell.exe" >/dev/null   # makes the prefix and starts its server
+say "   Wine prefix: $winehome/wineprefix"
+
+cd "$demo"   # the driver's tools inherit its working folder
+if have DemoShell.exe; then
+  "$wine_run" "$demo/DemoShell.exe" run "$(winpath "$demo/DemoShell.log")" "$(winpath "$demo/OrvexDriver.exe")" </dev/null >/dev/null 2>&1 &
+  shell_pid=$!
+  wait_for 10 in_log DemoShell.log ready || skip "the recording shell did not start"
+fi
+if have OrvexPeer.exe; then
+  "$wine_run" "$demo/OrvexPeer.exe" listen OrvexDriver_IR </dev/null >/dev/null 2>&1 &
+  listen_pid=$!
+  wait_for 10 in_log OrvexPeer.log "ready OrvexDriver_IR" && say "   a peer window titled \"OrvexDriver_IR\" listens" || skip "the peer did not start"
+fi
+have KeyStripCtl.exe && wine "$demo/KeyStripCtl.exe" reset
+
+# ---------------------------------------------------------------- 3. the session
+run_driver() {
+  "$wine_run" "$demo/OrvexDriver.exe" </dev/null >/dev/null 2>&1 &
+  driver_pid=$!
+  if wait_for 20 in_log DemoShell.log "tray add"; then settle 1; return 0; fi
+  skip "the driver showed no tray icon within 20 s"; show_new; return 1
+}
+open_menu() {
+  wine "$demo/DemoShell.exe" click right 1180 980 || { skip "no tray icon to click"; return 1; }
+  wait_for 5 wine "$demo/DemoShell.exe" rect menu >/dev/null || { skip "the menu did not open"; return 1; }
+}
+# Chooses a menu command with keys as a user would; if the menu does not take them, sends
+# the command to the driver's window instead and says so.
+menu_command() {  # menu_command ID CHECK... -- KEY...
+  local id=$1; shift
+  local check=(); while [ "$1" != "--" ]; do check+=("$1"); shift; done; shift
+  typekeys "$@"
+  if wait_for 4 "${check[@]}"; then return 0; fi
+  say "   (the menu did not take the keys: command $id sent to the driver's window)"
+  wine "$demo/DemoShell.exe" keys escape escape
+  wine "$demo/OrvexPeer.exe" post 273 "$id" 0 driver >/dev/null
+  wait_for 4 "${check[@]}"
+}
+need_driver() { driver_gone && { skip "$1: the driver is not running"; return 1; }; return 0; }
+typekeys() { say "   keys: $*"; wine "$demo/DemoShell.exe" keys "$@"; }
+driver_gone() { ! kill -0 "$driver_pid" 2>/dev/null; }
+quorin_language() { grep -qx "Language=$1"$'\r\?' "$demo/Quorin.ini" 2>/dev/null; }
+
+step "The driver starts"
+run_driver || true
+
+step "The frame connects"
+if ! need_driver "the frame"; then :
+elif have KeyStripCtl.exe && have KeyStrip.dll; then
+  wine "$demo/KeyStripCtl.exe" plug
+  wait_for 6 in_log OrvexPeer.log "msg UWM_ZUNABOARD 0 1" || skip "no connected broadcast within 6 s"
+  settle 1
+else
+  skip "the frame simulator (KeyStrip.dll, KeyStripCtl.exe) not built yet"
+fi
+
+step "Soft key 1, short press (Ctrl+N into the foreground program)"
+if ! need_driver "soft keys"; then :
+elif have KeyStripCtl.exe && have KeyStrip.dll; then
+  wine "$demo/KeyStripCtl.exe" key 1 1; sleep 0.3; wine "$demo/KeyStripCtl.exe" release
+  wait_for 4 in_log DemoShell.log "input N up (injected)" || skip "no injected Ctrl+N seen"
+  settle 0.5
+  step "Soft key 1, long press (starts the whiteboard application)"
+  wine "$demo/KeyStripCtl.exe" key 1 1; sleep 1.3; wine "$demo/KeyStripCtl.exe" release
+  wait_for 4 in_log BoardApp.log cmdline || skip "BoardApp.exe was not started"
+  settle 0.5
+else
+  skip "soft keys: the frame simulator not built yet"
+fi
+
+step "A peer sends board-state commands"
+if ! need_driver "board-state commands"; then :
+elif have OrvexPeer.exe; then
+  for cmd in "whiteboard 1006 0" "whiteboard 1006 2" "studio 1010 0" "studio 1010 1"; do
+    say "   peer posts $cmd"
+    wine "$demo/OrvexPeer.exe" post $cmd driver >/dev/null || skip "the peer found no driver window"
+    settle 0.4
+  done
+else
+  skip "the protocol peer (OrvexPeer.exe) not built yet"
+fi
+
+step "The tray menu opens"
+if need_driver "the menu" && open_menu; then
+  screenshot menu menu
+  typekeys down down down right
+  sleep 0.5
+  screenshot menu-language menu
+  step "A language is picked (the second one)"
+  menu_command 20166 quorin_language 1 -- down enter || skip "the language was not stored"
+  settle 1
+  [ -f Quorin.ini ] && say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | tr '\n' ' ')"
+  sel=$(grep -a -m1 '^LanguageSelect' OrvexDriver_language.ini 2>/dev/null | tr -d '\r')
+  [ -n "$sel" ] && say "   OrvexDriver_language.ini: $sel"
+  if open_menu; then
+    screenshot menu-language-2 menu
+    typekeys escape
+  fi
+fi
+
+step "About (with the touch engine: the tool's version page)"
+if need_driver "About" && open_menu; then
+  menu_command 20161 in_log PanelTool.log "-ver" -- up up enter || skip "About started no version page"
+  settle 0.5
+fi
+
+step "Exit"
+if need_driver "Exit" && open_menu; then
+  menu_command 20162 driver_gone -- up enter || skip "the driver did not end within 4 s"
+fi
+wait_for 10 driver_gone && say "   the driver ended" || skip "the driver is still running (ended with the prefix below)"
+settle 1
+
+if have Orvex.dll; then
+  step "Once more without the touch engine: the About box"
+  mv Orvex.dll Orvex.dll.off
+  if run_driver && open_menu; then
+    typekeys up up enter
+    if wait_for 5 wine "$demo/DemoShell.exe" rect dialog >/dev/null; then
+      sleep 0.5
+      screenshot about dialog
+      wine "$demo/DemoShell.exe" close dialog
+    else
+      skip "the About box did not open"
+    fi
+    sleep 0.5
+    open_menu && menu_command 20162 driver_gone -- up enter
+  fi
+  wait_for 10 driver_gone && say "   the driver ended" || skip "the driver is still running (ended with the prefix below)"
+  mv Orvex.dll.off Orvex.dll
+  settle 0.5
+fi
+
+step "Cleaning up"
+cleanup
+shell_pid="" listen_pid="" driver_pid="" xvfb_pid=""
+trap - EXIT
+left=$(ps -eo pid=,args= | grep -F -e "$demo/" -e "$(winpath "$demo")\\" | grep -v grep)
+[ -z "$left" ] && say "   no demo process left running" || { say "   still running:"; echo "$left"; }
+echo
+echo "demo: done ($skipped step(s) skipped); records in $demo/*.log"
