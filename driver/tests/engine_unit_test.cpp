@@ -1,0 +1,348 @@
+// The engine room in process: the driver object's commands and their command lines, the
+// driver-type selection, the exit notices and the shut-down request, each on its seam.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "engine.h"
+#include "launcher.h"
+#include "protocol.h"
+
+namespace {
+
+struct StartCall {
+    std::wstring application;
+    std::string commandLine;
+    UINT show;
+};
+
+class RecordingLauncher : public IProgramLauncher {
+public:
+    void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
+        calls.push_back({pszApplication, pszCommandLine, nShow});
+    }
+    std::vector<StartCall> calls;
+};
+
+std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH] = {};
+    std::wstring s(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return s.substr(0, s.find_last_of(L'\\'));
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramLauncher(&launcher);
+        savedLanguage = theApp.m_nLanguageSelect;
+    }
+    void TearDown() override {
+        SetProgramLauncher(nullptr);
+        theApp.m_nLanguageSelect = savedLanguage;
+    }
+    RecordingLauncher launcher;
+    int savedLanguage = 0;
+};
+
+// RunCommand id -> the command line it starts (empty: starts nothing), language index 0.
+struct CommandRow {
+    int id;
+    const char* commandLine;
+};
+const CommandRow kCommandRows[] = {
+    /* 0 */ {20301, "PanelTool.exe -4cal -a"},
+    /* 1 */ {20302, "PanelTool.exe -16cal -a"},
+    /* 2 */ {20303, "PanelTool.exe -key -a"},
+    /* 3 */ {20304, "PanelTool.exe -ir -a"},
+    /* 4 */ {20305, "PanelTool.exe -adj -a"},
+    /* 5 */ {20306, "PanelTool.exe -update -a"},
+    /* 6 */ {20300, ""},
+    /* 7 */ {20307, ""},
+    /* 8 */ {20600, ""},  // a peer's "active": ignored by this kind of driver
+    /* 9 */ {20601, ""},  // a peer's "idle"
+    /* 10 */ {0, ""},
+};
+
+TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
+    COrvexDriver_IO driver;
+    theApp.m_nLanguageSelect = 0;
+    for (size_t i = 0; i < std::size(kCommandRows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        launcher.calls.clear();
+        driver.RunCommand(kCommandRows[i].id);
+        if (*kCommandRows[i].commandLine == '\0') {
+            EXPECT_TRUE(launcher.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(launcher.calls.size(), 1u);
+        EXPECT_EQ(launcher.calls[0].commandLine, kCommandRows[i].commandLine);
+        EXPECT_EQ(launcher.calls[0].application, ExeFolder() + L"\\PanelTool.exe");
+        EXPECT_EQ(launcher.calls[0].show, static_cast<UINT>(SW_SHOWNORMAL));
+    }
+}
+
+TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitches) {
+    COrvexDriver_IO driver;
+    struct {
+        int language;
+        void (COrvexDriver::*operation)();
+        const char* commandLine;
+    } rows[] = {
+        {2, &COrvexDriver::ShowVersion, "PanelTool.exe -ver -c"},
+        {0, &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -a"},
+        {1, &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -b"},
+        {4, &COrvexDriver::ShowVersion, "PanelTool.exe -ver -e"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.commandLine);
+        launcher.calls.clear();
+        theApp.m_nLanguageSelect = row.language;
+        (driver.*row.operation)();
+        ASSERT_EQ(launcher.calls.size(), 1u);
+        EXPECT_EQ(launcher.calls[0].commandLine, row.commandLine);
+    }
+    theApp.m_nLanguageSelect = 0;
+    launcher.calls.clear();
+    driver.OnLanguageChanged();  // nothing to do for this kind
+    EXPECT_TRUE(launcher.calls.empty());
+    EXPECT_EQ(driver.GetDriverKind(), 4446);
+}
+
+TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
+    theApp.m_nLanguageSelect = 0;
+    std::string longSwitch = "-" + std::string(400, 'x');
+    RunPanelTool(longSwitch.c_str());
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    const std::string& line = launcher.calls[0].commandLine;
+    EXPECT_EQ(line.size(), 259u);  // 260 characters with the terminator
+    EXPECT_EQ(line, ("PanelTool.exe " + longSwitch).substr(0, 259));
+}
+
+TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
+    StartBoardApp();
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls[0].application, ExeFolder() + L"\\BoardApp.exe");
+    EXPECT_EQ(launcher.calls[0].commandLine, "BoardApp.exe");
+    EXPECT_EQ(launcher.calls[0].show, static_cast<UINT>(SW_SHOWNORMAL));
+}
+
+TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingBackslash) {
+    EXPECT_EQ(std::wstring(GetProgramFolder()), ExeFolder());
+    EXPECT_EQ(std::wstring(GetProgramFilePath(L"KeyStrip.dll")), ExeFolder() + L"\\KeyStrip.dll");
+}
+
+// ---- Driver-type selection --------------------------------------------------------------
+
+class SelectDriverTypeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {}, file[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        GetTempFileNameW(temp, L"oxe", 0, file);
+        path = file;
+        DeleteFileW(path.c_str());
+        savedFile = theApp.m_strLanguageFile;
+        savedType = theApp.m_nDriverSelectType;
+        theApp.m_strLanguageFile = path.c_str();
+        SetProgramLauncher(&launcher);
+    }
+    void TearDown() override {
+        delete g_pDriver;
+        g_pDriver = nullptr;
+        SetProgramLauncher(nullptr);
+        theApp.m_strLanguageFile = savedFile;
+        theApp.m_nDriverSelectType = savedType;
+        DeleteFileW(path.c_str());
+    }
+    int StoredType() { return GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, path.c_str()); }
+
+    std::wstring path;
+    CString savedFile;
+    int savedType = 0;
+    RecordingLauncher launcher;
+};
+
+TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasStored) {
+    for (int stored : {20501, 0, -7, 20502, 99999}) {
+        SCOPED_TRACE(stored);
+        delete g_pDriver;
+        g_pDriver = nullptr;
+        theApp.m_nDriverSelectType = stored;
+        g_bServiceStop = 1;
+        SelectDriverType(20777, false);
+        ASSERT_NE(g_pDriver, nullptr);
+        EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
+        EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
+        EXPECT_EQ(StoredType(), 20502);
+        EXPECT_EQ(g_bServiceStop.load(), 0);
+        EXPECT_NE(g_pDriver->m_pMonitorThread, nullptr);
+    }
+    EXPECT_TRUE(launcher.calls.empty());  // starting the driver starts no program
+}
+
+TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
+    theApp.m_nDriverSelectType = 20501;
+    SelectDriverType(20501, false);
+    COrvexDriver* first = g_pDriver;
+    ASSERT_NE(first, nullptr);
+    DeleteFileW(path.c_str());
+    SelectDriverType(20503, true);
+    EXPECT_EQ(g_pDriver, first);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing written
+
+    // Another stored type (only reachable from outside) replaces the object.
+    theApp.m_nDriverSelectType = 20510;
+    SelectDriverType(20510, true);
+    ASSERT_NE(g_pDriver, nullptr);
+    EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
+    EXPECT_EQ(StoredType(), 20502);
+}
+
+TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
+    theApp.m_nDriverSelectType = 0;
+    SelectDriverType(0, false);
+    ASSERT_NE(g_pDriver, nullptr);
+    ASSERT_NE(g_pDriver->m_pMonitorThread, nullptr);
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_pMonitorThread->m_hThread, GetCurrentProcess(),
+                                &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
+    delete g_pDriver;
+    g_pDriver = nullptr;
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // waited for, not left running
+    CloseHandle(thread);
+}
+
+TEST(DeviceState, IsSkippedWhileTheEngineIsUnbound) {
+    // No Orvex.dll was bound in this process: the call must be a no-op, not a crash.
+    ASSERT_FALSE(IsTouchEngineBound());
+    SetDeviceState(159);
+    SetDeviceState(0);
+}
+
+// ---- Exit notices -------------------------------------------------------------------------
+
+struct Received {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Received& o) const {
+        return message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+
+// A hidden top-level window that records the protocol's messages it receives.
+class Listener {
+public:
+    explicit Listener(const wchar_t* title) {
+        static ATOM atom = [] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"EngineTestListener";
+            return RegisterClassW(&wc);
+        }();
+        (void)atom;
+        hwnd = CreateWindowExW(0, L"EngineTestListener", title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), this);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~Listener() { DestroyWindow(hwnd); }
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        auto* self = reinterpret_cast<Listener*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+        if (self && (m == g_uWhiteboardCommandMessage || m == WM_IR_DRIVER_NOTICE)) self->received.push_back({m, w, l});
+        return DefWindowProcW(h, m, w, l);
+    }
+    HWND hwnd = nullptr;
+    std::vector<Received> received;
+};
+
+void PumpFor(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
+    const Received broadcast{g_uWhiteboardCommandMessage, 1005, 0};
+    const Received irNotice{2045, 106, 0};
+    {
+        Listener ir(L"OrvexDriver_IR");
+        Listener other(L"Some peer");
+        ASSERT_TRUE(ir.hwnd && other.hwnd);
+        PostExitNotices();
+        PumpFor(300);
+        EXPECT_EQ(ir.received, (std::vector<Received>{broadcast, irNotice}));
+        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+    }
+    {
+        Listener other(L"Some peer");
+        PostExitNotices();  // no "OrvexDriver_IR": only the broadcast
+        PumpFor(300);
+        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+    }
+}
+
+// ---- Shut-down request --------------------------------------------------------------------
+
+TEST(OsVersionCode, MapsTheFourKnownVersionsAndNothingElse) {
+    struct {
+        DWORD platform, major, minor;
+        int code;
+    } rows[] = {
+        /* 0 */ {VER_PLATFORM_WIN32_NT, 5, 1, 2},
+        /* 1 */ {VER_PLATFORM_WIN32_NT, 5, 2, 3},
+        /* 2 */ {VER_PLATFORM_WIN32_NT, 6, 0, 4},
+        /* 3 */ {VER_PLATFORM_WIN32_NT, 6, 1, 5},
+        /* 4 */ {VER_PLATFORM_WIN32_NT, 6, 2, 0},
+        /* 5 */ {VER_PLATFORM_WIN32_NT, 6, 3, 0},
+        /* 6 */ {VER_PLATFORM_WIN32_NT, 10, 0, 0},
+        /* 7 */ {VER_PLATFORM_WIN32_NT, 5, 0, 0},
+        /* 8 */ {VER_PLATFORM_WIN32_NT, 4, 0, 0},
+        /* 9 */ {VER_PLATFORM_WIN32_WINDOWS, 5, 1, 0},
+        /* 10 */ {VER_PLATFORM_WIN32_WINDOWS, 6, 1, 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(OsVersionCodeOf(rows[i].platform, rows[i].major, rows[i].minor), rows[i].code);
+    }
+}
+
+struct DialogCall {
+    int args;
+    FARPROC dialog;
+    HWND owner;
+    DWORD arg;
+};
+std::vector<DialogCall> g_dialogCalls;
+int g_fakeVersionCode = 0;
+
+TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
+    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
+    g_shutdownDialogCalls.pfnVersionCode = [] { return g_fakeVersionCode; };
+    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC f, HWND h) { g_dialogCalls.push_back({1, f, h, 0}); };
+    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC f, HWND h, DWORD a) { g_dialogCalls.push_back({2, f, h, a}); };
+    const FARPROC ordinal60 = GetProcAddress(GetModuleHandleW(L"shell32.dll"), MAKEINTRESOURCEA(60));
+    ASSERT_NE(ordinal60, nullptr);
+    struct {
+        int code, args;
+    } rows[] = {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        g_dialogCalls.clear();
+        g_fakeVersionCode = row.code;
+        ShowShutdownDialog();
+        ASSERT_EQ(g_dialogCalls.size(), 1u);
+        EXPECT_EQ(g_dialogCalls[0].args, row.args);
+        EXPECT_EQ(g_dialogCalls[0].dialog, ordinal60);
+        EXPECT_EQ(g_dialogCalls[0].owner, GetDesktopWindow());
+        EXPECT_EQ(g_dialogCalls[0].arg, 0u);
+    }
+    g_shutdownDialogCalls = saved;
+}
+
+}  // namespace
