@@ -1,4 +1,5 @@
 #include "fake_tray.h"
+#include <shellapi.h>
 #include <cstring>
 
 namespace orvextest {
