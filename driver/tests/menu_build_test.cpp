@@ -1,0 +1,262 @@
+// The tray menu as built from theApp's state, read back item by item with the menu API.
+#include <gtest/gtest.h>
+
+#include "menu_fixture.h"
+#include "tray_menu.h"
+
+using namespace menutest;
+
+namespace {
+
+class MenuBuild : public ::testing::Test {
+protected:
+    void SetUp() override { ResetState(); }
+    void TearDown() override { ResetState(); }
+
+    std::wstring Build() {
+        CMenu menu;
+        EXPECT_TRUE(BuildTrayMenu(menu));
+        return DumpMenu(menu);
+    }
+};
+
+struct Situation {
+    const char* name;
+    int driverKind;  // 0: no driver object
+    void (*prepare)();
+    const wchar_t* expected;
+};
+
+const Situation kSituations[] = {
+    // 1. No driver object: no setting submenu, no touch-pen item, a single separator block.
+    {"no driver object", 0, [] { SetPictures(2); },
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"  20301 'Four point' od\n"
+     L"  20302 'Sixteen point' od\n"
+     L"  20303 'Keys' od\n"
+     L"popup 'Language' od\n"
+     L"  20165 'Chinese' od\n"
+     L"  20166 'English' od\n"
+     L"  20167 'German' od\n"
+     L"popup 'Pictures' od\n"
+     L"  20401 '' od\n"
+     L"  20402 '' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+    // 2. A driver object of kind 4446: the setting submenu with its first two entries, and the touch pen.
+    {"driver of kind 4446", 4446, [] { SetPictures(1); },
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"  20301 'Four point' od\n"
+     L"  20302 'Sixteen point' od\n"
+     L"  20303 'Keys' od\n"
+     L"popup 'Language' od\n"
+     L"  20165 'Chinese' od\n"
+     L"  20166 'English' od\n"
+     L"  20167 'German' od\n"
+     L"popup 'Pictures' od\n"
+     L"  20401 '' od\n"
+     L"sep\n"
+     L"popup 'Settings' od\n"
+     L"  20701 'Level' od\n"
+     L"  20702 'Update' od\n"
+     L"sep\n"
+     L"20163 'Touch pen' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+    // 3. A driver object of another kind counts as none.
+    {"driver of kind 4445", 4445, [] {},
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"  20301 'Four point' od\n"
+     L"  20302 'Sixteen point' od\n"
+     L"  20303 'Keys' od\n"
+     L"popup 'Language' od\n"
+     L"  20165 'Chinese' od\n"
+     L"  20166 'English' od\n"
+     L"  20167 'German' od\n"
+     L"popup 'Pictures' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+    // 4. What the loader leaves without a language file (built-in texts, two fixed calibration
+    //    entries, one language, empty point-mode and setting lists), with a driver object:
+    //    the setting submenu is missing and its two separators meet.
+    {"no language file, driver of kind 4446", 4446,
+     [] {
+         theApp.m_strAdjust = L"校准";
+         theApp.m_strLanguage = L"语言";
+         theApp.m_strInterfacePicture = L"界面图片";
+         theApp.m_strAbout = L"关于";
+         theApp.m_strExit = L"退出";
+         theApp.m_strTouchPen = L"红外触摸笔";
+         SetList(theApp.m_lstAdjustTool, {L"软按键定位", L"标准定位"});
+         SetList(theApp.m_lstLanguageName, {L"中文"});
+         SetList(theApp.m_lstPointMode, {});
+         SetList(theApp.m_lstSetting, {});
+         theApp.m_nLanguageSelect = 0;
+     },
+     L"20160 '' od grayed\n"
+     L"popup '校准' od\n"
+     L"  20301 '软按键定位' od\n"
+     L"  20302 '标准定位' od\n"
+     L"popup '语言' od\n"
+     L"  20165 '中文' od\n"
+     L"popup '界面图片' od\n"
+     L"sep\n"
+     L"sep\n"
+     L"20163 '红外触摸笔' od\n"
+     L"sep\n"
+     L"20161 '关于' od\n"
+     L"sep\n"
+     L"20162 '退出' od\n"},
+    // 5. A language whose adjust_0_4 text is empty: the sixteen-point tool moves up to 20301.
+    {"empty adjust_0_4", 4446, [] { SetList(theApp.m_lstAdjustTool, {L"Sixteen point", L"Keys"}); },
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"  20301 'Sixteen point' od\n"
+     L"  20302 'Keys' od\n"
+     L"popup 'Language' od\n"
+     L"  20165 'Chinese' od\n"
+     L"  20166 'English' od\n"
+     L"  20167 'German' od\n"
+     L"popup 'Pictures' od\n"
+     L"sep\n"
+     L"popup 'Settings' od\n"
+     L"  20701 'Level' od\n"
+     L"  20702 'Update' od\n"
+     L"sep\n"
+     L"20163 'Touch pen' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+    // 6. Empty lists still give their submenus; a setting list of two entries gives no submenu;
+    //    empty setting texts stay items.
+    {"empty lists, short setting list", 4446,
+     [] {
+         SetList(theApp.m_lstAdjustTool, {});
+         SetList(theApp.m_lstLanguageName, {});
+         SetList(theApp.m_lstSetting, {L"Level", L"Update"});
+     },
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"popup 'Language' od\n"
+     L"popup 'Pictures' od\n"
+     L"sep\n"
+     L"sep\n"
+     L"20163 'Touch pen' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+    {"empty setting texts", 4446,
+     [] {
+         SetList(theApp.m_lstAdjustTool, {L"A"});
+         SetList(theApp.m_lstLanguageName, {L"L"});
+         SetList(theApp.m_lstSetting, {L"", L"", L"", L"Extra"});
+     },
+     L"20160 '' od grayed\n"
+     L"popup 'Calibrate' od\n"
+     L"  20301 'A' od\n"
+     L"popup 'Language' od\n"
+     L"  20165 'L' od\n"
+     L"popup 'Pictures' od\n"
+     L"sep\n"
+     L"popup '' od\n"
+     L"  20701 '' od\n"
+     L"  20702 '' od\n"
+     L"sep\n"
+     L"20163 'Touch pen' od\n"
+     L"sep\n"
+     L"20161 'About' od\n"
+     L"sep\n"
+     L"20162 'Exit' od\n"},
+};
+
+TEST_F(MenuBuild, ItemsIdentifiersTextsAndFlagsPerSituation) {
+    for (const Situation& s : kSituations) {
+        SCOPED_TRACE(s.name);
+        ResetState();
+        if (s.driverKind) g_pDriver = new RecordingDriver(s.driverKind);
+        s.prepare();
+        EXPECT_EQ(Build(), std::wstring(s.expected));
+    }
+}
+
+// The banner is the only grayed item, and no item is checked: the drawing marks the choice.
+TEST_F(MenuBuild, SelectionsAreNotMarkedByTheMenuItself) {
+    g_pDriver = new RecordingDriver(kDriverKindIO);
+    SetPictures(3);
+    theApp.m_nLanguageSelect = 2;
+    theApp.m_nInterfaceSelect = 2;
+    theApp.m_nPointModeSelect = 1;
+    const std::wstring dump = Build();
+    EXPECT_EQ(dump.find(L"checked"), std::wstring::npos) << dump;
+    EXPECT_EQ(dump.find(L"grayed"), dump.find(L'\n') - 6) << "only the first line, the banner:\n" << dump;
+    EXPECT_EQ(dump.find(L"grayed", dump.find(L'\n')), std::wstring::npos) << dump;
+}
+
+// Lists longer than a command range are cut at 100 entries, so no identifier leaves its range.
+TEST_F(MenuBuild, ListsAreCutAtTheirRange) {
+    struct Case {
+        const char* name;
+        int entries;
+        int shown;
+    };
+    for (const Case c : {Case{"100 entries", 100, 100}, Case{"101 entries", 101, 100}, Case{"250 entries", 250, 100},
+                         Case{"99 entries", 99, 99}}) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        SetPictures(c.entries);
+        std::vector<std::wstring> names;
+        for (int i = 0; i < c.entries; ++i) names.push_back(L"L" + std::to_wstring(i));
+        SetList(theApp.m_lstLanguageName, names);
+        SetList(theApp.m_lstAdjustTool, names);
+
+        CMenu menu;
+        ASSERT_TRUE(BuildTrayMenu(menu));
+        struct Sub {
+            int position;
+            UINT first;
+        };
+        for (const Sub sub : {Sub{1, ID_TRAY_CALIBRATION_FIRST}, Sub{2, ID_TRAY_LANGUAGE_FIRST},
+                              Sub{3, ID_TRAY_BACKGROUND_FIRST}}) {
+            HMENU submenu = GetSubMenu(menu, sub.position);
+            ASSERT_NE(submenu, nullptr);
+            ASSERT_EQ(GetMenuItemCount(submenu), c.shown);
+            for (int i = 0; i < c.shown; ++i) {
+                UINT id = GetMenuItemID(submenu, i);
+                EXPECT_EQ(id, sub.first + i);
+                EXPECT_LT(id, sub.first + ID_TRAY_RANGE_SIZE);
+            }
+        }
+    }
+}
+
+// The popup items are owner-drawn and keep their text, read back by command through the
+// submenu's handle the way the drawing reads it.
+TEST_F(MenuBuild, PopupTextsReadBackByTheirSubmenuHandle) {
+    g_pDriver = new RecordingDriver(kDriverKindIO);
+    CMenu menu;
+    ASSERT_TRUE(BuildTrayMenu(menu));
+    struct Popup {
+        int position;
+        const wchar_t* text;
+    };
+    for (const Popup p : {Popup{1, L"Calibrate"}, Popup{2, L"Language"}, Popup{3, L"Pictures"}, Popup{5, L"Settings"}}) {
+        HMENU submenu = GetSubMenu(menu, p.position);
+        ASSERT_NE(submenu, nullptr) << p.position;
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(reinterpret_cast<UINT_PTR>(submenu)), text, 64, MF_BYCOMMAND);
+        EXPECT_STREQ(text, p.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The tray menu's commands, run in-process in a temporary program folder: the files they write
+// (and leave alone), the state after, what they ask of the driver object and the tray tips
+// they send. Runs on Wine's null display, where this test owns the shell's tray window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "menu_fixture.h"
+#include "driver_process.h"
+#include "fake_tray.h"
+#include "notify_dlg.h"
+#include "protocol.h"
+#include "tray_menu.h"
+
+using namespace menutest;
+
+namespace {
+
+// The handlers are the message map's; the test calls them directly.
+class CommandDlg : public CNotifyDlg {
+public:
+    using CNotifyDlg::OnBackground;
+    using CNotifyDlg::OnCalibrationTool;
+    using CNotifyDlg::OnDriverType;
+    using CNotifyDlg::OnLanguage;
+    using CNotifyDlg::OnMenuCommand;
+    using CNotifyDlg::OnPointMode;
+    using CNotifyDlg::OnSettingTool;
+};
+
+std::string ReadFile(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "<none>" : orvextest::ReadBytes(path);
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n != L"." && n != L"..") names.push_back(n);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int ReadInt(const std::wstring& file, LPCWSTR section, LPCWSTR key) {
+    return static_cast<int>(GetPrivateProfileIntW(section, key, -99, file.c_str()));
+}
+
+// A language file of three languages, each with its own texts.
+const char kLanguageFile[] =
+    "[Language]\r\n"
+    "LanguageCount=3\r\n"
+    "LanguageSelect=0\r\n"
+    "InterfaceSelect=0\r\n"
+    "DriverSelectType=20502\r\n"
+    "Language_0=zh\r\n"
+    "Language_1=en\r\n"
+    "Language_2=de\r\n"
+    "[Language_0]\r\n"
+    "0=Calib0\r\n1=Lang0\r\n2=About0\r\n3=Exit0\r\n4=Pict0\r\nszTip=Tip0\r\nTouchPen=Pen0\r\n"
+    "sLanguage_0=Chinese\r\nsLanguage_1=English\r\nsLanguage_2=German\r\n"
+    "[Language_1]\r\n"
+    "0=Calib1\r\n1=Lang1\r\n2=About1\r\n3=Exit1\r\n4=Pict1\r\nszTip=Tip1\r\nTouchPen=Pen1\r\n"
+    "sLanguage_0=Chinesisch\r\nsLanguage_1=Englisch\r\nsLanguage_2=Deutsch\r\n"
+    "[Language_2]\r\n"
+    "0=Calib2\r\n1=Lang2\r\n2=About2\r\n3=Exit2\r\n4=Pict2\r\nszTip=Tip2\r\nTouchPen=Pen2\r\n"
+    "sLanguage_0=Chinois\r\nsLanguage_1=Anglais\r\nsLanguage_2=Allemand\r\n";
+
+// The tips the driver sent to the shell, in order.
+std::vector<std::wstring> TipsSent(orvextest::FakeTray& tray) {
+    std::vector<std::wstring> tips;
+    for (const orvextest::TrayCall& call : tray.Calls())
+        if (call.kind == orvextest::TrayCall::Modify && (call.uFlags & NIF_TIP)) tips.push_back(call.tip);
+    return tips;
+}
+
+class MenuCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetState();
+        languageFile_ = folder_ + L"\\OrvexDriver_language.ini";
+        quorin_ = folder_ + L"\\Quorin.ini";
+        ASSERT_TRUE(orvextest::WriteBytes(languageFile_, kLanguageFile));
+        theApp.m_strLanguageFile = languageFile_.c_str();
+        theApp.m_nDriverSelectType = 20502;
+        ASSERT_TRUE(tray_.ok());
+        // The tray record as the window's creation fills it.
+        dlg_.m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+        dlg_.m_nid.hWnd = tray_.hwnd();
+        dlg_.m_nid.uID = kTrayIconId;
+    }
+    void TearDown() override {
+        ResetState();
+    }
+
+    orvextest::FakeTray tray_;
+    CommandDlg dlg_;
+    orvextest::TempFolder temp_{L"menu"};
+    const std::wstring& folder_ = temp_.path();
+    std::wstring languageFile_, quorin_;
+};
+
+// Languages: a change writes Quorin.ini first, then LanguageSelect, reloads the section and
+// refreshes the tip; the current language writes nothing and reloads nothing.
+TEST_F(MenuCommands, LanguageChoice) {
+    auto* driver = new RecordingDriver(kDriverKindIO);
+    g_pDriver = driver;
+    theApp.LoadLanguage(-1);
+    ASSERT_EQ(theApp.m_strAdjust, L"Calib0");
+    driver->calls.clear();
+
+    // Quorin.ini already holds the index when the loader reaches its end.
+    static std::wstring* quorin = &quorin_;
+    static int seenAtReload;
+    seenAtReload = -1;
+    driver->onLanguageChanged = [] { seenAtReload = ReadInt(*quorin, L"Quorin_Config", L"Language"); };
+
+    dlg_.OnLanguage(ID_TRAY_LANGUAGE_FIRST + 2);
+    EXPECT_EQ(ReadInt(quorin_, L"Quorin_Config", L"Language"), 2);
+    EXPECT_EQ(seenAtReload, 2);
+    EXPECT_EQ(ReadInt(languageFile_, L"Language", L"LanguageSelect"), 2);
+    EXPECT_EQ(theApp.m_nLanguageSelect, 2);
+    EXPECT_EQ(theApp.m_strAdjust, L"Calib2");
+    EXPECT_EQ(theApp.m_lstLanguageName.GetHead(), L"Chinois");
+    EXPECT_EQ(driver->calls, std::vector<std::wstring>{L"OnLanguageChanged"});
+    EXPECT_EQ(TipsSent(tray_), std::vector<std::wstring>{L"Tip2"});
+
+    // The current language again: nothing written, nothing reloaded, no tip.
+    DeleteFileW(quorin_.c_str());
+    const std::string afterChange = ReadFile(languageFile_);
+    driver->calls.clear();
+    tray_.Clear();
+    theApp.m_strAdjust = L"unchanged";
+    dlg_.OnLanguage(ID_TRAY_LANGUAGE_FIRST + 2);
+    EXPECT_EQ(FilesIn(folder_), std::vector<std::wstring>{L"OrvexDriver_language.ini"});
+    EXPECT_EQ(ReadFile(languageFile_), afterChange);
+    EXPECT_EQ(theApp.m_strAdjust, L"unchanged");
+    EXPECT_TRUE(driver->calls.empty());
+    EXPECT_TRUE(TipsSent(tray_).empty());
+}
+
+// Every other command: what it asks of the driver object, what it writes, the state after.
+struct CommandCase {
+    const char* name;
+    bool driver;
+    UINT id;
+    std::vector<std::wstring> calls;  // asked of the driver object
+    int interfaceSelect;              // m_nInterfaceSelect after
+    int imageShown;                   // index of m_pMenuImage in the picture list after, -1 none
+    int pointMode;                    // m_nPointModeSelect after
+    int tips;                         // tray tip refreshes
+    int writtenInterface;             // InterfaceSelect in the language file after (-99: missing key)
+};
+
+TEST_F(MenuCommands, CommandTable) {
+    const CommandCase cases[] = {
+        // Calibration ids go to the driver object unchanged, any of the range.
+        {"calibration 20301", true, 20301, {L"RunCommand 20301"}, 0, -1, 0, 0, 0},
+        {"calibration 20303", true, 20303, {L"RunCommand 20303"}, 0, -1, 0, 0, 0},
+        {"calibration 20400", true, 20400, {L"RunCommand 20400"}, 0, -1, 0, 0, 0},
+        {"calibration without driver", false, 20301, {}, 0, -1, 0, 0, 0},
+        // Settings: a tip refresh, then 20305 + i.
+        {"setting 20701", true, 20701, {L"RunCommand 20305"}, 0, -1, 0, 1, 0},
+        {"setting 20702", true, 20702, {L"RunCommand 20306"}, 0, -1, 0, 1, 0},
+        {"setting without driver", false, 20701, {}, 0, -1, 0, 1, 0},
+        // About and touch pen on a kind-4446 driver.
+        {"about", true, ID_TRAY_ABOUT, {L"ShowVersion"}, 0, -1, 0, 0, 0},
+        {"touch pen", true, ID_TRAY_TOUCHPEN, {L"RunTouchPen"}, 0, -1, 0, 0, 0},
+        {"touch pen without driver", false, ID_TRAY_TOUCHPEN, {}, 0, -1, 0, 0, 0},
+        // Pictures: a new one is shown and stored; the current one and one out of the list do nothing.
+        {"picture 2", false, 20402, {}, 1, 1, 0, 0, 1},
+        {"picture 3", true, 20403, {}, 2, 2, 0, 0, 2},
+        {"current picture", false, 20401, {}, 0, 0, 0, 0, 0},
+        {"picture beyond the list", false, 20404, {}, 0, 0, 0, 0, 0},
+        {"last picture id", false, 20500, {}, 0, 0, 0, 0, 0},
+        // Point modes: memory only, with a tip refresh; the current one does nothing.
+        {"point mode 2", false, 20602, {}, 0, -1, 1, 1, 0},
+        {"current point mode", true, 20601, {}, 0, -1, 0, 0, 0},
+        // A driver type when the stored type is already 20502: nothing.
+        {"driver type", true, 20501, {}, 0, -1, 0, 0, 0},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        RecordingDriver* driver = nullptr;
+        if (c.driver) g_pDriver = driver = new RecordingDriver(kDriverKindIO);
+        theApp.m_strLanguageFile = languageFile_.c_str();
+        theApp.m_nDriverSelectType = 20502;
+        SetPictures(3);
+        theApp.m_nInterfaceSelect = 0;
+        theApp.m_nPointModeSelect = 0;
+        dlg_.m_pMenuImage = c.imageShown >= 0 ? theApp.GetBkImage(0) : nullptr;
+        WritePrivateProfileStringW(L"Language", L"InterfaceSelect", L"0", languageFile_.c_str());
+        const std::string before = ReadFile(languageFile_);
+        tray_.Clear();
+
+        // The message map's ranges.
+        if (c.id <= ID_TRAY_TOUCHPEN) dlg_.OnMenuCommand(c.id);
+        else if (c.id <= ID_TRAY_CALIBRATION_LAST) dlg_.OnCalibrationTool(c.id);
+        else if (c.id <= ID_TRAY_BACKGROUND_LAST) dlg_.OnBackground(c.id);
+        else if (c.id <= ID_TRAY_DRIVERTYPE_LAST) dlg_.OnDriverType(c.id);
+        else if (c.id <= ID_TRAY_POINTMODE_LAST) dlg_.OnPointMode(c.id);
+        else dlg_.OnSettingTool(c.id);
+
+        if (driver) {
+            EXPECT_EQ(driver->calls, c.calls);
+        }
+        EXPECT_EQ(g_pDriver, driver);
+        EXPECT_EQ(theApp.m_nInterfaceSelect, c.interfaceSelect);
+        EXPECT_EQ(dlg_.m_pMenuImage, c.imageShown >= 0 ? theApp.GetBkImage(c.imageShown) : nullptr);
+        EXPECT_EQ(theApp.m_nPointModeSelect, c.pointMode);
+        EXPECT_EQ(static_cast<int>(TipsSent(tray_).size()), c.tips);
+        EXPECT_EQ(ReadInt(languageFile_, L"Language", L"InterfaceSelect"), c.writtenInterface);
+        if (c.writtenInterface == 0) {
+            EXPECT_EQ(ReadFile(languageFile_), before);
+        }
+        EXPECT_EQ(FilesIn(folder_), std::vector<std::wstring>{L"OrvexDriver_language.ini"});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A top-level window titled like the infrared-pen driver's, recording the messages it gets.
+class PeerWindow {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    PeerWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"MenuTestPeer";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"OrvexDriver_IR", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~PeerWindow() { DestroyWindow(hwnd_); }
+    HWND hwnd() const { return hwnd_; }
+    // Pumps this thread's messages for the given time.
+    void Pump(DWORD ms) {
+        const DWORD end = GetTickCount() + ms;
+        while (static_cast<LONG>(end - GetTickCount()) > 0) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+    }
+    std::vector<Message> got;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<PeerWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && msg >= WM_USER) self->got.push_back({msg, wParam, lParam});
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    HWND hwnd_;
+};
+
+bool Has(const std::vector<PeerWindow::Message>& got, UINT message, WPARAM wParam, LPARAM lParam) {
+    for (const auto& m : got)
+        if (m.message == message && m.wParam == wParam && m.lParam == lParam) return true;
+    return false;
+}
+
+// Exit sets the stop flag, broadcasts the exit code and tells "OrvexDriver_IR" it goes.
+TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
+    PeerWindow peer;
+    ASSERT_NE(peer.hwnd(), nullptr);
+    g_bServiceStop = 0;
+    dlg_.OnMenuCommand(ID_TRAY_EXIT);
+    EXPECT_EQ(g_bServiceStop.load(), 1);
+    peer.Pump(500);
+    EXPECT_TRUE(Has(peer.got, 2045, 106, 0));
+    EXPECT_TRUE(Has(peer.got, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
+    EXPECT_TRUE(FilesIn(folder_) == std::vector<std::wstring>{L"OrvexDriver_language.ini"});
+    g_bServiceStop = 0;
+}
+
+}  // namespace

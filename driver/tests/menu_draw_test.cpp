@@ -1,0 +1,337 @@
+// Drawing single menu items into a memory picture: sizes, colours by the selected bit, the
+// banner and the background pictures, the icon rules, and the device context left as found.
+#include <gtest/gtest.h>
+
+#include "menu_draw.h"
+#include "menu_fixture.h"
+#include "menu_pictures.h"
+#include "tray_menu.h"
+
+using namespace menutest;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(220, 20, 20), kBlue = RGB(20, 20, 220), kGreen = RGB(20, 200, 20),
+                   kYellow = RGB(230, 230, 10), kUntouched = RGB(255, 0, 255);
+
+// A 32-bit memory picture with a device context, filled with kUntouched.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h) {
+        dc_ = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        dib_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old_ = SelectObject(dc_, dib_);
+        RECT all = {0, 0, w, h};
+        HBRUSH b = CreateSolidBrush(kUntouched);
+        FillRect(dc_, &all, b);
+        DeleteObject(b);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(dib_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    Snapshot Take() const {
+        GdiFlush();
+        return Snapshot(RECT{0, 0, w_, h_}, dc_);
+    }
+
+private:
+    int w_, h_;
+    HDC dc_;
+    HBITMAP dib_;
+    HGDIOBJ old_;
+};
+
+// A decoded picture in four coloured quadrants.
+std::unique_ptr<CImage> QuadrantImage(int w, int h) {
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    std::wstring path = std::wstring(dir) + L"menu_draw_quadrants.png";
+    EXPECT_TRUE(WriteQuadrantPng(path, w, h, kRed, kBlue, kGreen, kYellow));
+    auto image = std::make_unique<CImage>();
+    EXPECT_EQ(image->Load(path.c_str()), S_OK);
+    DeleteFileW(path.c_str());
+    return image;
+}
+
+class MenuDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gdiplus_.ok());
+        ResetState();
+        ASSERT_TRUE(BuildTrayMenu(menu_));
+    }
+    void TearDown() override {
+        theApp.m_hInstance = savedInstance_;
+        ResetState();
+    }
+    // The drawing structure for item id of the given menu at rect (the menu's own sizes).
+    DRAWITEMSTRUCT Item(HMENU menu, UINT id, RECT rect, bool selected) {
+        DRAWITEMSTRUCT dis = {};
+        dis.CtlType = ODT_MENU;
+        dis.itemID = id;
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = selected ? ODS_SELECTED : 0;
+        dis.hwndItem = reinterpret_cast<HWND>(menu);
+        dis.hDC = canvas_.dc();
+        dis.rcItem = rect;
+        return dis;
+    }
+    UINT PopupId(int position) {
+        return static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(menu_, position)));
+    }
+
+    GdiplusSession gdiplus_;
+    CMenu menu_;
+    Canvas canvas_{200, 100};
+    HINSTANCE savedInstance_ = theApp.m_hInstance;
+};
+
+TEST_F(MenuDraw, SizesOfBannerAndItems) {
+    for (UINT id : {UINT(ID_TRAY_BANNER), UINT(ID_TRAY_ABOUT), UINT(20165), UINT(20401), PopupId(1)}) {
+        MEASUREITEMSTRUCT mis = {};
+        mis.CtlType = ODT_MENU;
+        mis.itemID = id;
+        MeasureTrayItem(mis);
+        EXPECT_EQ(mis.itemWidth, 130u) << id;
+        EXPECT_EQ(mis.itemHeight, id == ID_TRAY_BANNER ? 48u : 24u) << id;
+    }
+}
+
+// The banner stretches the whole picture over its item and draws nothing else; an empty or
+// missing picture draws nothing at all.
+TEST_F(MenuDraw, BannerStretchedOverItsItem) {
+    auto image = QuadrantImage(16, 8);
+    const RECT rc = {3, 3, 145, 51};
+    for (bool selected : {false, true}) {
+        DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BANNER, rc, selected);
+        EXPECT_FALSE(DrawTrayItem(dis, image.get()));
+        Snapshot s = canvas_.Take();
+        EXPECT_TRUE(s.All({3, 3, 74, 27}, kRed));
+        EXPECT_TRUE(s.All({74, 3, 145, 27}, kBlue));
+        EXPECT_TRUE(s.All({3, 27, 74, 51}, kGreen));
+        EXPECT_TRUE(s.All({74, 27, 145, 51}, kYellow));
+        EXPECT_TRUE(s.All({0, 0, 200, 3}, kUntouched));
+        EXPECT_TRUE(s.All({145, 0, 200, 100}, kUntouched));
+        EXPECT_TRUE(s.All({0, 51, 200, 100}, kUntouched));
+    }
+    Canvas fresh(200, 100);
+    CImage empty;
+    for (const CImage* picture : {static_cast<const CImage*>(&empty), static_cast<const CImage*>(nullptr)}) {
+        DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BANNER, rc, false);
+        dis.hDC = fresh.dc();
+        DrawTrayItem(dis, picture);
+        EXPECT_TRUE(fresh.Take().All({0, 0, 200, 100}, kUntouched));
+    }
+}
+
+// Colours by the selected bit: the whole item filled, the text in the other colour.
+TEST_F(MenuDraw, ColoursBySelection) {
+    const COLORREF menu = GetSysColor(COLOR_MENU), text = GetSysColor(COLOR_MENUTEXT),
+                   hilite = GetSysColor(COLOR_MENUHILIGHT);
+    ASSERT_NE(menu, hilite);
+    ASSERT_NE(text, hilite);
+    struct Case {
+        bool selected;
+        COLORREF fill, ink, absent;
+    };
+    const RECT rc = {0, 10, 142, 34};
+    for (const Case c : {Case{false, menu, text, hilite}, Case{true, hilite, menu, text}}) {
+        SCOPED_TRACE(c.selected ? "selected" : "normal");
+        DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_EXIT, rc, c.selected);
+        EXPECT_TRUE(DrawTrayItem(dis, nullptr));
+        Snapshot s = canvas_.Take();
+        const int area = 142 * 24;
+        // Filled everywhere but the text, which starts at (left + 30, top + 7).
+        EXPECT_TRUE(s.All({0, 10, 30, 34}, c.fill));
+        EXPECT_TRUE(s.All({0, 10, 142, 17}, c.fill));
+        EXPECT_GT(s.Count({30, 17, 142, 34}, c.ink), 5);
+        EXPECT_EQ(s.Count({0, 10, 142, 34}, c.absent), 0);
+        EXPECT_GT(s.Count({0, 10, 142, 34}, c.fill), area * 3 / 4);
+        EXPECT_TRUE(s.All({0, 0, 200, 10}, kUntouched));
+        EXPECT_TRUE(s.All({0, 34, 200, 100}, kUntouched));
+    }
+}
+
+// Background pictures fill their item from (left + 1, top + 1), width - 1 by 23, no text; an
+// id with no picture leaves only the filled background.
+TEST_F(MenuDraw, BackgroundPicturesAsItems) {
+    theApp.m_lstBkImage.AddTail(QuadrantImage(20, 10).release());
+    theApp.m_lstBkImage.AddTail(new CImage);  // a file that did not decode
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    const RECT rc = {10, 20, 152, 44};
+    DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BACKGROUND_FIRST, rc, false);
+    EXPECT_FALSE(DrawTrayItem(dis, nullptr));
+    Snapshot s = canvas_.Take();
+    EXPECT_TRUE(s.All({10, 20, 152, 21}, menu));  // top row
+    EXPECT_TRUE(s.All({10, 20, 11, 44}, menu));   // left column
+    // 141 x 23 from (11, 21): quadrants split at x = 11 + 70.5, y = 21 + 11.5
+    EXPECT_TRUE(s.All({11, 21, 81, 32}, kRed));
+    EXPECT_TRUE(s.All({82, 21, 152, 32}, kBlue));
+    EXPECT_TRUE(s.All({11, 33, 81, 44}, kGreen));
+    EXPECT_TRUE(s.All({82, 33, 152, 44}, kYellow));
+
+    for (UINT id : {UINT(ID_TRAY_BACKGROUND_FIRST + 1), UINT(ID_TRAY_BACKGROUND_FIRST + 2),
+                    UINT(ID_TRAY_BACKGROUND_FIRST + 99)}) {
+        Canvas fresh(200, 100);
+        DRAWITEMSTRUCT d = Item(menu_, id, rc, true);
+        d.hDC = fresh.dc();
+        EXPECT_FALSE(DrawTrayItem(d, nullptr));
+        EXPECT_TRUE(fresh.Take().All(rc, GetSysColor(COLOR_MENUHILIGHT))) << id;
+    }
+}
+
+// The picture submenu's own item carries a 14 x 14 copy of the banner picture.
+TEST_F(MenuDraw, PictureSubmenuShowsTheBannerSmall) {
+    auto image = QuadrantImage(16, 8);
+    const RECT rc = {0, 0, 142, 24};
+    DRAWITEMSTRUCT dis = Item(menu_, PopupId(3), rc, false);
+    EXPECT_TRUE(DrawTrayItem(dis, image.get()));
+    Snapshot s = canvas_.Take();
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    EXPECT_TRUE(s.All({10, 7, 17, 14}, kRed));
+    EXPECT_TRUE(s.All({17, 7, 24, 14}, kBlue));
+    EXPECT_TRUE(s.All({10, 14, 17, 21}, kGreen));
+    EXPECT_TRUE(s.All({17, 14, 24, 21}, kYellow));
+    EXPECT_TRUE(s.All({0, 0, 10, 24}, menu));
+    EXPECT_TRUE(s.All({24, 0, 30, 24}, menu));
+    EXPECT_TRUE(s.All({10, 21, 24, 24}, menu));
+}
+
+// The icon rules in their order: captions first, then the selection marker.
+TEST_F(MenuDraw, IconRules) {
+    theApp.m_nLanguageSelect = 1;
+    theApp.m_nPointModeSelect = 2;
+    struct Case {
+        const wchar_t* text;
+        UINT id;
+        UINT icon;
+        bool picture;
+    };
+    const Case cases[] = {
+        {L"Calibrate", 65000, IDI_MENU_CALIBRATE, false},
+        {L"Language", 65000, IDI_MENU_GROUP, false},
+        {L"Switch", 65000, IDI_MENU_GROUP, false},      // last point mode
+        {L"Settings", 65000, IDI_MENU_GROUP, false},    // last setting
+        {L"Driver type", 65000, IDI_MENU_GROUP, false},
+        {L"Touch pen", ID_TRAY_TOUCHPEN, IDI_DRIVER, false},
+        {L"About", ID_TRAY_ABOUT, IDI_MENU_ABOUT, false},
+        {L"Exit", ID_TRAY_EXIT, IDI_MENU_EXIT, false},
+        {L"Pictures", 65000, 0, true},
+        {L"English", 20166, IDI_MENU_SELECTED, false},  // the current language
+        {L"Chinese", 20165, 0, false},
+        {L"German", 20167, 0, false},
+        {L"Switch mode", 20603, IDI_MENU_SELECTED, false},  // the current point mode
+        {L"Single", 20601, 0, false},
+        {L"Level", 20701, 0, false},
+        {L"Four point", 20301, 0, false},
+        // A language named like a caption gets the caption's icon, not the marker.
+        {L"About", 20166, IDI_MENU_ABOUT, false},
+        {L"Exit", 20603, IDI_MENU_EXIT, false},
+        // Compared exactly.
+        {L"about", ID_TRAY_ABOUT, 0, false},
+        {L"", 20165, 0, false},
+    };
+    for (const Case& c : cases) {
+        ItemMark mark = ChooseItemMark(c.text, c.id);
+        EXPECT_EQ(mark.icon, c.icon) << testing::PrintToString(std::wstring(c.text)) << " " << c.id;
+        EXPECT_EQ(mark.picture, c.picture) << c.id;
+    }
+    // Empty lists have no last entry: an empty text matches nothing.
+    SetList(theApp.m_lstPointMode, {});
+    SetList(theApp.m_lstSetting, {});
+    EXPECT_EQ(ChooseItemMark(L"", 65000).icon, 0u);
+    EXPECT_EQ(ChooseItemMark(L"Switch", 65000).icon, 0u);
+    EXPECT_EQ(ChooseItemMark(L"Settings", 65000).icon, 0u);
+}
+
+// Icons come from the driver's own resources, drawn 15 x 15 at (left + 10, top + 7).
+TEST_F(MenuDraw, IconsBesideTheirItems) {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring driver = exe;
+    driver = driver.substr(0, driver.find_last_of(L'\\')) + L"\\..\\dist\\OrvexDriver.exe";
+    HMODULE resources = LoadLibraryExW(driver.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(resources, nullptr) << "the driver is built before its tests";
+    theApp.m_hInstance = resources;
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    struct Case {
+        UINT id;
+        bool icon;
+    };
+    CMenu languages;
+    languages.Attach(GetSubMenu(menu_, 2));
+    for (const Case c : {Case{20165, false}, Case{20166, true}, Case{20167, false}}) {
+        Canvas fresh(200, 30);
+        DRAWITEMSTRUCT dis = Item(languages, c.id, RECT{0, 0, 142, 24}, false);
+        dis.hDC = fresh.dc();
+        DrawTrayItem(dis, nullptr);
+        Snapshot s = fresh.Take();
+        EXPECT_EQ(s.Count({10, 7, 25, 22}, menu) < 15 * 15, c.icon) << c.id;
+        EXPECT_TRUE(s.All({0, 0, 10, 24}, menu)) << c.id;
+        EXPECT_TRUE(s.All({25, 0, 30, 24}, menu)) << c.id;
+        EXPECT_TRUE(s.All({10, 22, 30, 24}, menu)) << c.id;
+    }
+    languages.Detach();
+    for (UINT id : {UINT(ID_TRAY_ABOUT), UINT(ID_TRAY_EXIT), PopupId(1), PopupId(2)}) {
+        Canvas fresh(200, 30);
+        DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, false);
+        dis.hDC = fresh.dc();
+        DrawTrayItem(dis, nullptr);
+        EXPECT_LT(fresh.Take().Count({10, 7, 25, 22}, menu), 15 * 15 - 20) << id;
+    }
+    theApp.m_hInstance = savedInstance_;
+    FreeLibrary(resources);
+}
+
+// Each item leaves the device context's pen and brush as it found them, and frees its own.
+TEST_F(MenuDraw, PenAndBrushReleasedAfterEveryItem) {
+    HGDIOBJ pen = GetCurrentObject(canvas_.dc(), OBJ_PEN);
+    HGDIOBJ brush = GetCurrentObject(canvas_.dc(), OBJ_BRUSH);
+    const DWORD objectsBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    theApp.m_lstBkImage.AddTail(new CImage);
+    for (int round = 0; round < 200; ++round) {
+        for (UINT id : {UINT(ID_TRAY_ABOUT), UINT(ID_TRAY_BACKGROUND_FIRST), UINT(ID_TRAY_BANNER)}) {
+            DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, round % 2 == 0);
+            DrawTrayItem(dis, nullptr);
+            ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_PEN), pen);
+            ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_BRUSH), brush);
+        }
+    }
+    if (objectsBefore != 0) {  // Wine may not count GDI objects
+        EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), objectsBefore + 5);
+    }
+}
+
+// A menu drawn after the language file was missing (empty point-mode and setting lists, empty
+// texts) draws every item without failing.
+TEST_F(MenuDraw, EmptyListsAndTextsDrawEveryItem) {
+    SetList(theApp.m_lstPointMode, {});
+    SetList(theApp.m_lstSetting, {});
+    SetList(theApp.m_lstLanguageName, {L""});
+    theApp.m_strDriverType = L"";
+    theApp.m_strAdjust = L"";
+    CMenu menu;
+    ASSERT_TRUE(BuildTrayMenu(menu));
+    CImage empty;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        UINT id = GetMenuItemID(menu, i);
+        if (id == static_cast<UINT>(-1)) id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(menu, i)));
+        DRAWITEMSTRUCT dis = Item(menu, id, RECT{0, 0, 142, 24}, i % 2 == 1);
+        DrawTrayItem(dis, &empty);
+    }
+    DRAWITEMSTRUCT dis = Item(GetSubMenu(menu, 2), 20165, RECT{0, 0, 142, 24}, false);
+    EXPECT_TRUE(DrawTrayItem(dis, &empty));
+}
+
+}  // namespace
