@@ -1,0 +1,332 @@
+// The monitor with the KeyStrip.dll simulator: connection, loss timings, the stuck-read
+// watchdog, what is reported, and the stop sequence. Waits run ten times faster than in the
+// product (ScaledClock); every time below is the product's.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <thread>
+
+#include "driver_process.h"
+#include "engine.h"
+#include "simstate.h"
+#include "softkey_fakes.h"
+
+namespace {
+
+using namespace softkey_test;
+using namespace std::chrono_literals;
+
+// The real library from a folder, with each open and close added to the report record,
+// so calls and reports are seen in one order.
+class RecordingKeyStrip : public seams::IKeyStrip {
+public:
+    RecordingKeyStrip(const std::wstring& folder, FakeReport* record) : dll_(folder.c_str()), record_(record) {
+        seams::SetKeyStrip(this);
+    }
+    ~RecordingKeyStrip() override { seams::SetKeyStrip(nullptr); }
+    bool Load() override { return dll_.Load(); }
+    void Unload() override { dll_.Unload(); }
+    int Open() override {
+        int r = dll_.Open();
+        record_->Add(r ? "open 1" : "open 0");
+        return r;
+    }
+    int Read(int* group, unsigned char* key) override { return dll_.Read(group, key); }
+    void Close() override {
+        record_->Add("close");
+        dll_.Close();
+    }
+
+private:
+    seams::KeyStripDll dll_;
+    FakeReport* record_;
+};
+
+DWORD ThreadCount() {
+    DWORD n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+// Handles this process holds, from the system's handle list (GetProcessHandleCount gives 0
+// under Wine).
+struct HandleEntry {
+    ULONG ownerPid;
+    BYTE objectType;
+    BYTE flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct HandleList {
+    ULONG count;
+    HandleEntry entries[1];
+};
+typedef LONG(WINAPI* QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
+
+long HandleCount() {
+    auto query = reinterpret_cast<QuerySystemInformationFn>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query) return -1;
+    std::vector<BYTE> buffer(1 << 20);
+    ULONG needed = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        LONG status = query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) {
+            auto* list = reinterpret_cast<HandleList*>(buffer.data());
+            long n = 0;
+            for (ULONG i = 0; i < list->count; ++i) n += list->entries[i].ownerPid == GetCurrentProcessId();
+            return n;
+        }
+        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+    }
+    return -1;
+}
+
+class SoftKeyMonitor : public ::testing::Test {
+protected:
+    explicit SoftKeyMonitor(DWORD scale = 10) : clock_(scale) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(orvextest::CopyInto(orvextest::StandinFolder() + L"\\KeyStrip.dll", folder_.path()));
+        channel_ = std::make_unique<keystrip::Channel>(folder_.path());
+        ASSERT_TRUE(channel_->ok());
+        CreateReadIdleEvent();
+        g_bServiceStop = 0;
+    }
+    void TearDown() override {
+        StopMonitor();
+        ReleaseSoftKeyService();
+    }
+
+    bool StartMonitor() {
+        monitor_ = std::thread([this] { monitorResult_ = MonitorThreadProc(nullptr); });
+        return true;
+    }
+    // The driver object's stop: signal, wait for the monitor, release. Returns the time it took.
+    std::chrono::milliseconds StopMonitor() {
+        auto begin = std::chrono::steady_clock::now();
+        if (monitor_.joinable()) {
+            SignalSoftKeyStop();
+            monitor_.join();
+            ReleaseSoftKeyService();
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    }
+    void Steer(std::function<void(keystrip::Channel&, keystrip::Shared*)> f) {
+        keystrip::Channel::Lock lock(*channel_);
+        f(*channel_, channel_->state());
+    }
+    void Plug(bool on) { Steer([on](keystrip::Channel&, keystrip::Shared* s) { s->plugged = on; }); }
+    void Queue(keystrip::Item item) { Steer([item](keystrip::Channel& c, keystrip::Shared*) { c.Push(item); }); }
+
+    // Waits (real time, bounded) until the record holds `count` events named `what`.
+    bool WaitFor(const std::string& what, int count, std::chrono::milliseconds timeout = 10s) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Count(what) >= count) return true;
+            Sleep(5);
+        }
+        return false;
+    }
+    int Count(const std::string& what) {
+        int n = 0;
+        for (auto& e : report_.Events()) n += e.what == what;
+        return n;
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (auto& e : report_.Events()) names.push_back(e.what);
+        return names;
+    }
+    std::vector<long long> TimesOf(const std::string& what) {
+        std::vector<long long> t;
+        for (auto& e : report_.Events())
+            if (e.what == what) t.push_back(e.at);
+        return t;
+    }
+    std::wstring LibraryPath() const { return folder_.path() + L"\\KeyStrip.dll"; }
+
+    orvextest::TempFolder folder_{L"softkey"};
+    ScaledClock clock_;
+    FakeReport report_{[this] { return clock_.Now(); }};
+    RecordingKeyStrip library_{folder_.path(), &report_};
+    std::unique_ptr<keystrip::Channel> channel_;
+    std::thread monitor_;
+    UINT monitorResult_ = 0;
+};
+
+const std::vector<std::string> kConnectedCycle = {"open 1", "broadcast 1", "tray 1", "device 159"};
+const std::vector<std::string> kLost = {"broadcast 2", "tray 0", "device 0", "close"};
+
+std::vector<std::string> Slice(const std::vector<std::string>& v, size_t from, size_t n) {
+    if (from >= v.size()) return {};
+    return std::vector<std::string>(v.begin() + from, v.begin() + std::min(v.size(), from + n));
+}
+
+TEST_F(SoftKeyMonitor, ConnectedEveryCycleThenLostAtTheSecondFailedOpen) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 4));
+    Plug(false);
+    ASSERT_TRUE(WaitFor("broadcast 2", 1));
+    ASSERT_TRUE(WaitFor("close", 2)) << "the key thread closes the device as it ends";
+    std::vector<std::string> names = Names();
+
+    // Each connected cycle reports the same four things, in order.
+    for (size_t i = 0; i < 16; i += 4) EXPECT_EQ(Slice(names, i, 4), kConnectedCycle) << "cycle " << i / 4;
+    // Every 1.5 s while connected.
+    std::vector<long long> t = TimesOf("broadcast 1");
+    for (size_t i = 1; i < t.size(); ++i) {
+        EXPECT_GT(t[i] - t[i - 1], 1200);
+        EXPECT_LT(t[i] - t[i - 1], 2200);
+    }
+    // After the connected cycles: two failed opens, then the loss.
+    size_t firstFail = std::find(names.begin(), names.end(), "open 0") - names.begin();
+    std::vector<std::string> expected = {"open 0", "open 0"};
+    expected.insert(expected.end(), kLost.begin(), kLost.end());
+    EXPECT_EQ(Slice(names, firstFail, expected.size()), expected);
+    long long lostAfter = TimesOf("broadcast 2")[0] - t.back();
+    EXPECT_GT(lostAfter, 2700) << "about 3 s after the last connected cycle";
+    EXPECT_LT(lostAfter, 3900);
+    EXPECT_EQ(monitorResult_, 0u) << "still running";
+}
+
+TEST_F(SoftKeyMonitor, NeverConnectedLostAtEveryThirdFailedOpen) {
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 2", 2));
+    std::vector<std::string> names = Names();
+    std::vector<std::string> expected = {"open 0", "open 0", "open 0"};
+    expected.insert(expected.end(), kLost.begin(), kLost.end());
+    EXPECT_EQ(Slice(names, 0, expected.size()), expected);
+    EXPECT_EQ(Slice(names, expected.size(), expected.size()), expected);
+    EXPECT_EQ(Count("broadcast 1"), 0);
+    std::vector<long long> t = TimesOf("broadcast 2");
+    EXPECT_GT(t[1] - t[0], 4000) << "every 4.5 s";
+    EXPECT_LT(t[1] - t[0], 5500);
+}
+
+TEST_F(SoftKeyMonitor, StuckReadIsALossAtTheNextCycleAndTheFrameComesBack) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockRead, 800, 0});  // 800 ms of real time: the reader is stuck
+    ASSERT_TRUE(WaitFor("broadcast 2", 1));
+    ASSERT_TRUE(WaitFor("broadcast 1", Count("broadcast 1") + 2));
+    std::vector<std::string> names = Names();
+    size_t lost = std::find(names.begin(), names.end(), "broadcast 2") - names.begin();
+    ASSERT_GE(lost, 4u);
+    EXPECT_EQ(Slice(names, lost - 4, 4), kConnectedCycle) << "the open succeeded; the read-idle wait did not";
+    EXPECT_EQ(Slice(names, lost, 4), kLost);
+    EXPECT_EQ(Count("open 0"), 0);
+    // The failure counter stayed at 1: the next cycles are connected ones, with a new reader.
+    EXPECT_EQ(Slice(names, lost + 4, 4), kConnectedCycle);
+    EXPECT_EQ(Count("broadcast 2"), 1);
+}
+
+TEST_F(SoftKeyMonitor, ReadsThatReturnWithinHalfASecondAreNoLoss) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockRead, 20, 0});  // 200 ms in the product's time
+    int before = Count("broadcast 1");
+    ASSERT_TRUE(WaitFor("broadcast 1", before + 3));
+    EXPECT_EQ(Count("broadcast 2"), 0);
+}
+
+TEST_F(SoftKeyMonitor, MissingLibraryOrExportEndsTheMonitorSilently) {
+    for (const wchar_t* replacement : {L"", L"Orvex.dll"}) {
+        SCOPED_TRACE(replacement[0] ? "a library without the exports" : "no library");
+        ASSERT_TRUE(DeleteFileW(LibraryPath().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+        if (replacement[0]) {
+            ASSERT_TRUE(CopyFileW((orvextest::StandinFolder() + L"\\" + replacement).c_str(), LibraryPath().c_str(), FALSE));
+        }
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(MonitorThreadProc(nullptr), 1u);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << "no cycle is run";
+        EXPECT_TRUE(report_.Events().empty());
+        EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "nothing stays loaded";
+    }
+}
+
+TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockRead, 5000, 0});
+    Sleep(50);  // the reader is inside the blocked read now
+    EXPECT_EQ(WaitForSingleObject(g_hReadIdleEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    std::chrono::milliseconds took = StopMonitor();
+    EXPECT_LT(took.count(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
+    EXPECT_EQ(monitorResult_, 1u);
+    EXPECT_EQ(g_hKeyThread, nullptr);
+    EXPECT_EQ(g_hServiceEvent, nullptr);
+    EXPECT_EQ(g_hReadIdleEvent, nullptr);
+    EXPECT_EQ(g_hKeyStopEvent, nullptr);
+    EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr);
+    EXPECT_EQ(g_bServiceStop.load(), 1) << "the monitor sets the stop flag as it ends";
+}
+
+TEST_F(SoftKeyMonitor, ExitFlagEndsBothThreadsAtTheirNextPoll) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    g_bServiceStop = 1;  // what the Exit command does
+    auto begin = std::chrono::steady_clock::now();
+    monitor_.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    EXPECT_EQ(monitorResult_, 1u);
+    ASSERT_NE(g_hKeyThread, nullptr) << "left for the stop sequence";
+    EXPECT_EQ(WaitForSingleObject(g_hKeyThread, 1000), WAIT_OBJECT_0) << "the reader saw the flag";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(g_hKeyThread, &code));
+    EXPECT_EQ(code, 1u) << "ended by itself, not terminated";
+    ReleaseSoftKeyService();
+}
+
+// Fifty times faster, so a hundred cycles take seconds.
+class SoftKeyMonitorFast : public SoftKeyMonitor {
+protected:
+    SoftKeyMonitorFast() : SoftKeyMonitor(50) {}
+};
+
+TEST_F(SoftKeyMonitorFast, AHundredPlugCyclesLeaveHandlesAndThreadsAsTheyWere) {
+    ASSERT_TRUE(StartMonitor());
+    Plug(true);
+    ASSERT_TRUE(WaitFor("broadcast 1", 1));
+    Plug(false);
+    ASSERT_TRUE(WaitFor("broadcast 2", 1));
+    ASSERT_TRUE(WaitFor("close", 2));
+    Sleep(300);  // the first reader has ended
+    long handles0 = HandleCount();
+    ASSERT_GT(handles0, 0);
+    DWORD threads0 = ThreadCount();
+    {
+        // The count does see one more handle.
+        HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        long handles = HandleCount();
+        CloseHandle(probe);
+        ASSERT_EQ(handles, handles0 + 1);
+    }
+    for (int i = 2; i <= 101; ++i) {
+        Plug(true);
+        ASSERT_TRUE(WaitFor("broadcast 1", i)) << "cycle " << i;
+        Plug(false);
+        ASSERT_TRUE(WaitFor("broadcast 2", i)) << "cycle " << i;
+        ASSERT_TRUE(WaitFor("close", 2 * i)) << "cycle " << i;
+    }
+    // The last reader ends and its handle is closed within the 200 ms grace.
+    for (int i = 0; i < 40 && (HandleCount() != handles0 || ThreadCount() != threads0); ++i) Sleep(50);
+    EXPECT_EQ(HandleCount(), handles0);
+    EXPECT_EQ(ThreadCount(), threads0);
+}
+
+}  // namespace
