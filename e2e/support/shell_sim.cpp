@@ -349,6 +349,7 @@ struct FindArgs {
     const wchar_t* className;
     const wchar_t* title;
     HWND found;
+    std::vector<HWND>* all;  // every match, when set
 };
 
 BOOL CALLBACK FindProc(HWND hwnd, LPARAM param) {
@@ -366,6 +367,10 @@ BOOL CALLBACK FindProc(HWND hwnd, LPARAM param) {
     }
     if (a->title && WindowText(hwnd) != a->title) return TRUE;
     a->found = hwnd;
+    if (a->all) {
+        a->all->push_back(hwnd);
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -376,9 +381,16 @@ BOOL CALLBACK ChildProc(HWND hwnd, LPARAM param) {
 }  // namespace
 
 HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
-    FindArgs a{pid, className, title, nullptr};
+    FindArgs a{pid, className, title, nullptr, nullptr};
     EnumWindows(FindProc, reinterpret_cast<LPARAM>(&a));
     return a.found;
+}
+
+std::vector<HWND> FindVisibleWindows(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    std::vector<HWND> all;
+    FindArgs a{pid, className, title, nullptr, &all};
+    EnumWindows(FindProc, reinterpret_cast<LPARAM>(&a));
+    return all;
 }
 
 std::wstring WindowText(HWND hwnd) {

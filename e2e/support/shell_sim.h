@@ -123,6 +123,7 @@ bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs);
 
 // First visible top-level window of a process (any, when pid is 0) with that class or title.
 HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title);
+std::vector<HWND> FindVisibleWindows(DWORD pid, const wchar_t* className, const wchar_t* title);
 std::wstring WindowText(HWND hwnd);
 // Texts of a dialog's child controls, in z-order.
 std::vector<std::wstring> ChildTexts(HWND hwnd);

@@ -4,8 +4,8 @@
 //   DemoShell.exe run LOG [DRIVER_EXE]   tray and input recorder, lines appended to LOG, until stop
 //   DemoShell.exe click left|right [X Y] click the tray icon (cursor moved to X Y first)
 //   DemoShell.exe keys NAME...           type keys (down, up, left, right, enter, escape, a, f1, ...)
-//   DemoShell.exe rect menu|title=TEXT   print the window's rectangle as WxH+X+Y
-//   DemoShell.exe close title=TEXT       press the default button of that dialog
+//   DemoShell.exe rect menu|dialog|title=TEXT  print the window's rectangle as WxH+X+Y
+//   DemoShell.exe close dialog|title=TEXT       press OK in that dialog
 //   DemoShell.exe stop                   end the recorder
 #include "shell_sim.h"
 
@@ -135,16 +135,27 @@ int wmain(int argc, wchar_t** argv) {
     }
     if ((cmd == L"rect" || cmd == L"close") && argc >= 3) {
         std::wstring what = argv[2];
-        HWND hwnd = nullptr;
-        if (what == L"menu") hwnd = shellsim::FindVisibleWindow(0, L"#32768", nullptr);
-        else if (what.compare(0, 6, L"title=") == 0) hwnd = shellsim::FindVisibleWindow(0, nullptr, what.c_str() + 6);
-        if (!hwnd) return 3;
-        if (cmd == L"close") {
-            PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            return 0;
+        RECT r = {};
+        if (what == L"menu") {  // the menu with its open submenus
+            std::vector<HWND> menus = shellsim::FindVisibleWindows(0, L"#32768", nullptr);
+            if (menus.empty() || cmd == L"close") return 3;
+            GetWindowRect(menus[0], &r);
+            for (HWND m : menus) {
+                RECT one;
+                GetWindowRect(m, &one);
+                UnionRect(&r, &r, &one);
+            }
+        } else {
+            HWND hwnd = nullptr;
+            if (what == L"dialog") hwnd = shellsim::FindVisibleWindow(0, L"#32770", nullptr);
+            else if (what.compare(0, 6, L"title=") == 0) hwnd = shellsim::FindVisibleWindow(0, nullptr, what.c_str() + 6);
+            if (!hwnd) return 3;
+            if (cmd == L"close") {
+                PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return 0;
+            }
+            GetWindowRect(hwnd, &r);
         }
-        RECT r;
-        GetWindowRect(hwnd, &r);
         wprintf(L"%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
         return 0;
     }

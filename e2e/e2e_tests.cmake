@@ -1,0 +1,13 @@
+# The installation folder under Wine, through its process boundary only. Runs on the null
+# graphics driver, where the test itself owns the shell's tray window.
+if(EXISTS ${CMAKE_SOURCE_DIR}/driver/tests/support.cmake)
+  include(${CMAKE_SOURCE_DIR}/driver/tests/support.cmake)
+endif()
+if(TARGET orvex_test_support AND TARGET OrvexDriver)
+  orvex_add_win_test(e2e_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/suite_test.cpp
+    LIBS e2e_support orvex_test_support
+    NULL_DRIVER LOCK orvexdriver LABELS e2e)
+  # The folder under test: every product and stand-in, built before the test program.
+  add_dependencies(e2e_tests demo)
+endif()

@@ -1,0 +1,407 @@
+// The installation folder as a whole, run as users run it: OrvexDriver.exe with the stand-ins of
+// the frame (KeyStrip.dll steered by KeyStripCtl.exe), the touch engine (Orvex.dll), the tools
+// (PanelTool.exe, BoardApp.exe) and a protocol peer (OrvexPeer.exe) beside it. The test plays
+// the shell: it owns the tray window the driver talks to, sees the input it injects through
+// low-level hooks, clicks the icon and types into the menu. Nothing reaches inside the driver.
+#include "driver_process.h"
+#include "shell_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using orvextest::Process;
+using shellsim::InputEvent;
+using shellsim::TrayCall;
+
+namespace {
+
+constexpr int kIconOffline = 149;
+constexpr int kIconOnline = 155;
+
+std::string Narrow(const std::wstring& s) {
+    if (s.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// Copies a folder tree (the installation folder has bk\ inside).
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
+        else
+            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// The installation folder plus the stand-ins, in a temporary folder of the test's own.
+class SuiteFolder : public orvextest::TempFolder {
+public:
+    SuiteFolder() : TempFolder(L"orvexsuite") {
+        ok_ = !path().empty() && CopyTree(orvextest::DistFolder(), path());
+        for (const wchar_t* name : {L"Orvex.dll", L"KeyStrip.dll", L"KeyStripCtl.exe", L"PanelTool.exe",
+                                    L"BoardApp.exe", L"OrvexPeer.exe"})
+            ok_ = orvextest::CopyInto(orvextest::StandinFolder() + L"\\" + name, path()) && ok_;
+    }
+    bool ok() const { return ok_; }
+    std::wstring file(const std::wstring& name) const { return path() + L"\\" + name; }
+
+    // The lines a stand-in recorded so far (KeyStrip.log, Orvex.log, OrvexPeer.log, ...).
+    std::vector<std::string> Log(const std::wstring& name) const {
+        std::vector<std::string> lines;
+        std::istringstream in(orvextest::ReadBytes(file(name)));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    size_t LogSize(const std::wstring& name) const { return Log(name).size(); }
+    // Waits for a line containing text among the lines after the first `from`.
+    bool WaitLog(const std::wstring& name, const std::string& text, size_t from = 0,
+                 std::chrono::milliseconds timeout = 8s) const {
+        return WaitUntil([&] { return FindLog(name, text, from); }, timeout);
+    }
+    bool FindLog(const std::wstring& name, const std::string& text, size_t from = 0) const {
+        std::vector<std::string> lines = Log(name);
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // A text of the shipped language file, as the driver reads it.
+    std::wstring LanguageText(const std::wstring& section, const std::wstring& key) const {
+        wchar_t buf[512] = {};
+        GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buf, 512,
+                                 file(L"OrvexDriver_language.ini").c_str());
+        return buf;
+    }
+    int LanguageSelect() const {
+        return GetPrivateProfileIntW(L"Language", L"LanguageSelect", -1, file(L"OrvexDriver_language.ini").c_str());
+    }
+
+    // Runs a stand-in tool to its end (KeyStripCtl.exe, OrvexPeer.exe post ...).
+    DWORD Run(const std::wstring& exe, const std::wstring& args) const {
+        Process p;
+        if (!p.Start(file(exe), path(), args)) return static_cast<DWORD>(-2);
+        return p.WaitExit(15s);
+    }
+
+private:
+    bool ok_ = false;
+};
+
+class Suite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.ok()) << "the build's dist and standins folders must be built";
+        shell_ = std::make_unique<shellsim::ShellSim>();
+        ASSERT_TRUE(shell_->ok()) << "tray window or hooks";
+        // A peer titled "OrvexDriver_IR" records every broadcast and the exit notice.
+        ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"));
+        ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "ready OrvexDriver_IR"));
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"reset"), 0u);
+    }
+
+    void TearDown() override {
+        if (driver_.Running()) driver_.Kill();
+        if (HWND peer = FindWindowW(nullptr, L"OrvexDriver_IR")) PostMessageW(peer, WM_CLOSE, 0, 0);
+        EXPECT_NE(peer_.WaitExit(10s), static_cast<DWORD>(-1)) << "the peer did not end";
+        shell_.reset();
+    }
+
+    // Starts the driver and waits for its tray icon.
+    void StartDriver() {
+        ASSERT_TRUE(driver_.Start(folder_.file(L"OrvexDriver.exe"), folder_.path()));
+        ASSERT_TRUE(shell_->WaitTray([](const std::vector<TrayCall>& c) {
+            return std::any_of(c.begin(), c.end(), [](const TrayCall& t) { return t.op == TrayCall::Add; });
+        }, 20000)) << "no tray icon";
+        ASSERT_TRUE(icons_.Load(folder_.file(L"OrvexDriver.exe"), AddCall().iconWidth, AddCall().iconHeight,
+                                {kIconOffline, kIconOnline}));
+    }
+
+    TrayCall AddCall() const {
+        for (const TrayCall& c : shell_->TrayCalls())
+            if (c.op == TrayCall::Add) return c;
+        return {};
+    }
+    int IconOf(const TrayCall& c) const { return icons_.Find(c.iconBits); }
+    // Waits for a tray call after the first `from` showing this icon.
+    bool WaitIcon(size_t from, int icon, DWORD ms = 3000) const {
+        return shell_->WaitTray([&](const std::vector<TrayCall>& calls) {
+            for (size_t i = from; i < calls.size(); ++i)
+                if ((calls[i].flags & NIF_ICON) && IconOf(calls[i]) == icon) return true;
+            return false;
+        }, ms);
+    }
+    void PlugFrame() {
+        size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"plug"), 0u);
+        ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom)) << "no connected broadcast";
+    }
+    DWORD Post(const std::wstring& args) { return folder_.Run(L"OrvexPeer.exe", L"post " + args); }
+
+    // Opens the menu as a click on the icon does; true once it is on screen.
+    bool OpenMenu() {
+        if (!shell_->ClickIcon(WM_RBUTTONUP)) return false;
+        return WaitUntil([&] { return !orvextest::WindowsOf(driver_.pid(), L"#32768").empty() &&
+                                      IsWindowVisible(orvextest::WindowsOf(driver_.pid(), L"#32768").front()); },
+                         5s);
+    }
+    bool MenuOpen() const {
+        for (HWND m : orvextest::WindowsOf(driver_.pid(), L"#32768"))
+            if (IsWindowVisible(m)) return true;
+        return false;
+    }
+    std::vector<InputEvent> InjectedByDriver(size_t from) const {
+        std::vector<InputEvent> out;
+        std::vector<InputEvent> all = shell_->Inputs();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].injected && !all[i].own) out.push_back(all[i]);
+        return out;
+    }
+
+    SuiteFolder folder_;
+    std::unique_ptr<shellsim::ShellSim> shell_;
+    shellsim::IconCatalog icons_;
+    Process peer_;
+    Process driver_;
+};
+
+std::string Describe(const std::vector<InputEvent>& events) {
+    std::string s;
+    for (const InputEvent& e : events) s += (s.empty() ? "" : ", ") + Narrow(shellsim::Describe(e));
+    return s;
+}
+
+// ------------------------------------------------------------------------------------------
+
+TEST_F(Suite, StartShowsTheIconWithTheLanguageTipBindsTheEngineAndReportsNoFrame) {
+    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    StartDriver();
+    TrayCall add = AddCall();
+    std::wstring lang = L"Language_" + std::to_wstring(folder_.LanguageSelect());
+    EXPECT_EQ(add.tip, folder_.LanguageText(lang, L"szTip"));
+    EXPECT_NE(IconOf(add), 0) << "the icon is none of the driver's tray pictures";
+    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "load ")) << "Orvex.dll was not loaded";
+    // No frame: the loss is reported after the third failed open (about 4.5 s).
+    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 2", peerFrom, 10s));
+    EXPECT_TRUE(WaitIcon(0, kIconOffline, 8000));
+}
+
+TEST_F(Suite, TheFrameConnectingAndGoingShowsInTrayBroadcastsAndEngine) {
+    StartDriver();
+    size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.LogSize(L"Orvex.log");
+    PlugFrame();
+    EXPECT_TRUE(WaitIcon(trayFrom, kIconOnline));
+    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "SetDeviceState 159", engineFrom));
+
+    trayFrom = shell_->TrayCount();
+    engineFrom = folder_.LogSize(L"Orvex.log");
+    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"unplug"), 0u);
+    // Lost at the second failed open after a connected period: about 3 s.
+    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 2", peerFrom, 8s));
+    EXPECT_TRUE(WaitIcon(trayFrom, kIconOffline, 8000));
+    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "SetDeviceState 0", engineFrom));
+}
+
+struct SoftKeyCase {
+    const char* name;
+    int group, key, holdMs;
+    std::vector<std::pair<DWORD, bool>> injected;  // (virtual key, released) in order
+    const wchar_t* startedLog;                      // the tool it starts, or null
+    const char* commandLine;                        // text its command line holds
+};
+
+TEST_F(Suite, SoftKeysInjectShortcutsOrStartToolsByPressLength) {
+    const std::vector<SoftKeyCase> cases = {
+        {"key 1 short: Ctrl+N, Ctrl released first", 1, 1, 300,
+         {{VK_CONTROL, false}, {'N', false}, {VK_CONTROL, true}, {'N', true}}, nullptr, nullptr},
+        {"group 2 key 1 acts as key 1", 2, 1, 300,
+         {{VK_CONTROL, false}, {'N', false}, {VK_CONTROL, true}, {'N', true}}, nullptr, nullptr},
+        {"key 3 long: Home instead of Page Up", 1, 3, 1400, {{VK_HOME, false}, {VK_HOME, true}}, nullptr, nullptr},
+        {"key 1 long: starts the whiteboard application", 1, 1, 1400, {}, L"BoardApp.log", "BoardApp.exe"},
+        {"key 15: the 16-point calibration", 1, 15, 300, {}, L"PanelTool.log", "-16cal"},
+    };
+    StartDriver();
+    PlugFrame();
+    for (const SoftKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t inputFrom = shell_->InputCount();
+        size_t toolFrom = c.startedLog ? folder_.LogSize(c.startedLog) : 0;
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"key " + std::to_wstring(c.group) + L" " + std::to_wstring(c.key)), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"release"), 0u);
+        if (c.startedLog) {
+            EXPECT_TRUE(folder_.WaitLog(c.startedLog, std::string("cmdline "), toolFrom)) << "not started";
+            std::vector<std::string> log = folder_.Log(c.startedLog);
+            ASSERT_GT(log.size(), toolFrom);
+            EXPECT_NE(log[toolFrom].find(c.commandLine), std::string::npos) << log[toolFrom];
+        }
+        // The injected events arrive in one SendInput; give a late one time to show.
+        WaitUntil([&] { return InjectedByDriver(inputFrom).size() >= c.injected.size(); }, 3s);
+        std::this_thread::sleep_for(300ms);
+        std::vector<InputEvent> got = InjectedByDriver(inputFrom);
+        std::vector<std::pair<DWORD, bool>> seen;
+        for (const InputEvent& e : got) seen.emplace_back(e.vk, e.up);
+        EXPECT_EQ(seen, c.injected) << "injected: " << Describe(got);
+    }
+    // Every press was timed from its own start: the reader is idle again.
+    EXPECT_TRUE(driver_.Running());
+}
+
+TEST_F(Suite, PeerBoardStateCommandsSetTheTrayPictureAndDeviceState) {
+    struct Row {
+        const wchar_t* post;
+        bool plugged;  // the frame's monitor keeps the other picture, so only this command can show it
+        int icon;      // the picture the command shows, 0 when it must be ignored
+    };
+    const std::vector<Row> rows = {
+        {L"whiteboard 1006 1", false, kIconOnline},
+        {L"whiteboard 1006 2", false, kIconOnline},
+        {L"studio 1010 1", false, kIconOnline},
+        {L"studio 1010 2", false, 0},
+        {L"whiteboard 1005 1", false, 0},
+        {L"whiteboard 1006 0", true, kIconOffline},
+        {L"studio 1010 0", true, kIconOffline},
+        {L"whiteboard 1006 3", true, 0},
+    };
+    StartDriver();
+    for (bool plugged : {false, true}) {
+        if (plugged) PlugFrame();
+        else ASSERT_TRUE(WaitIcon(0, kIconOffline, 10000)) << "the monitor's first loss report";
+        for (const Row& r : rows) {
+            if (r.plugged != plugged) continue;
+            SCOPED_TRACE(Narrow(r.post));
+            int shown = plugged ? kIconOffline : kIconOnline;  // what the monitor never shows here
+            size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.LogSize(L"Orvex.log");
+            ASSERT_EQ(Post(r.post + std::wstring(L" driver")), 0u) << "the peer found no driver window";
+            if (r.icon) {
+                EXPECT_TRUE(WaitIcon(trayFrom, r.icon));
+                EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", r.icon == kIconOnline ? "SetDeviceState 159" : "SetDeviceState 0",
+                                            engineFrom, 3s));
+            } else {
+                EXPECT_FALSE(WaitIcon(trayFrom, shown, 1200)) << "an ignored command changed the picture";
+            }
+        }
+    }
+}
+
+TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
+    StartDriver();
+    int language = folder_.LanguageSelect();
+    ASSERT_GE(language, 0);
+    std::string letter = std::string(" -") + static_cast<char>('a' + language);
+
+    // A button press alone opens nothing; the release does.
+    ASSERT_TRUE(shell_->ClickIcon(WM_RBUTTONDOWN));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(MenuOpen());
+
+    // Calibration submenu, first tool: the four-point calibration of the maintenance tool.
+    ASSERT_TRUE(OpenMenu());
+    size_t toolFrom = folder_.LogSize(L"PanelTool.log");
+    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"right", L"enter"}, 200));
+    ASSERT_TRUE(folder_.WaitLog(L"PanelTool.log", "cmdline ", toolFrom, 5s)) << "the menu did not run the command";
+    EXPECT_NE(folder_.Log(L"PanelTool.log")[toolFrom].find("-4cal" + letter), std::string::npos)
+        << folder_.Log(L"PanelTool.log")[toolFrom];
+    EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
+
+    // Escape closes it and runs nothing.
+    ASSERT_TRUE(OpenMenu());
+    toolFrom = folder_.LogSize(L"PanelTool.log");
+    ASSERT_TRUE(shellsim::TypeKeys({L"escape"}, 200));
+    EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(folder_.LogSize(L"PanelTool.log"), toolFrom);
+
+    // Language submenu, first language: stored for the driver and the tool, tip in that language.
+    ASSERT_NE(language, 0) << "the shipped selection is the first language already";
+    size_t trayFrom = shell_->TrayCount();
+    ASSERT_TRUE(OpenMenu());
+    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"down", L"right", L"enter"}, 200));
+    EXPECT_TRUE(WaitUntil([&] { return folder_.LanguageSelect() == 0; }, 5s));
+    EXPECT_EQ(GetPrivateProfileIntW(L"Quorin_Config", L"Language", -1, folder_.file(L"Quorin.ini").c_str()), 0);
+    std::wstring tip = folder_.LanguageText(L"Language_0", L"szTip");
+    EXPECT_TRUE(shell_->WaitTray([&](const std::vector<TrayCall>& calls) {
+        for (size_t i = trayFrom; i < calls.size(); ++i)
+            if ((calls[i].flags & NIF_TIP) && calls[i].tip == tip) return true;
+        return false;
+    }, 5000)) << "the tip did not change to " << Narrow(tip);
+}
+
+TEST_F(Suite, ASecondStartShowsTheNoticeAndLeavesTheFirstRunning) {
+    StartDriver();
+    PlugFrame();
+    Process second;
+    ASSERT_TRUE(second.Start(folder_.file(L"OrvexDriver.exe"), folder_.path()));
+    HWND notice = orvextest::WaitForWindow(second.pid(), L"#32770", nullptr, 20s);
+    ASSERT_NE(notice, nullptr) << "no notice from the second instance";
+    std::wstring lang = L"Language_" + std::to_wstring(folder_.LanguageSelect());
+    std::vector<std::wstring> texts = orvextest::ChildTexts(notice);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), folder_.LanguageText(lang, L"szFindDriverTip")), texts.end());
+    orvextest::PressOk(notice);
+    EXPECT_NE(second.WaitExit(10s), static_cast<DWORD>(-1)) << "the second instance did not end";
+
+    // The first goes on: its icon stays, its frame monitor still reports the frame.
+    ASSERT_TRUE(driver_.Running());
+    std::vector<TrayCall> calls = shell_->TrayCalls();
+    for (const TrayCall& c : calls) EXPECT_NE(c.op, TrayCall::Delete);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const TrayCall& c) { return c.op == TrayCall::Add; }), 1)
+        << "the second instance added an icon of its own";
+    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom, 4s))
+        << "the first instance's frame monitor stopped";
+}
+
+TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
+    StartDriver();
+    PlugFrame();
+    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    size_t trayFrom = shell_->TrayCount();
+    ASSERT_TRUE(OpenMenu());
+    ASSERT_TRUE(shellsim::TypeKeys({L"up", L"enter"}, 200));  // the last item
+    ASSERT_NE(driver_.WaitExit(15s), static_cast<DWORD>(-1)) << "the driver did not end";
+
+    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg Zuna-Lumaspan Whiteboard Command 1005 0", peerFrom, 3s));
+    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg 2045 106 0", peerFrom, 3s));
+    std::vector<TrayCall> calls = shell_->TrayCalls();
+    EXPECT_TRUE(std::any_of(calls.begin() + trayFrom, calls.end(), [](const TrayCall& c) { return c.op == TrayCall::Delete; }))
+        << "the icon was not removed";
+    // The frame library was closed and released in the driver's process before it ended.
+    EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "close"));
+    EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "detach"));
+    // The frame going away afterwards reaches no one: nothing of the driver is left.
+    size_t frameFrom = folder_.LogSize(L"KeyStrip.log");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(folder_.LogSize(L"KeyStrip.log"), frameFrom) << "something still polls the frame";
+}
+
+}  // namespace
