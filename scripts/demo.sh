@@ -260,11 +260,11 @@ if need_driver "the menu" && open_menu; then
   typekeys down down down right
   sleep 0.5
   screenshot menu-language menu
-  step "A language is picked (the second one)"
-  menu_command 20166 quorin_language 1 -- down enter || skip "the language was not stored"
+  step "A language is picked (English, the first)"
+  menu_command 20165 quorin_language 0 -- enter || skip "the language was not stored"
   settle 1
   [ -f Quorin.ini ] && say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | tr '\n' ' ')"
-  sel=$(grep -a -m1 '^LanguageSelect' OrvexDriver_language.ini 2>/dev/null | tr -d '\r')
+  sel=$(iconv -f UTF-16 -t UTF-8 OrvexDriver_language.ini 2>/dev/null | grep -m1 '^LanguageSelect' | tr -d '\r')
   [ -n "$sel" ] && say "   OrvexDriver_language.ini: $sel"
   if open_menu; then
     screenshot menu-language-2 menu
