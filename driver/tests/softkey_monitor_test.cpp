@@ -275,6 +275,25 @@ TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
     EXPECT_EQ(g_bServiceStop.load(), 1) << "the monitor sets the stop flag as it ends";
 }
 
+TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds) {
+    Plug(true);
+    auto driver = std::make_unique<COrvexDriver_IO>();
+    driver->Start();  // the monitor, as the program starts it
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockRead, 5000, 0});
+    Sleep(50);
+    ASSERT_EQ(WaitForSingleObject(g_hReadIdleEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the reader is stuck";
+    auto begin = std::chrono::steady_clock::now();
+    driver.reset();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    EXPECT_LT(took.count(), 2000 + 200 + 300);
+    EXPECT_EQ(g_hKeyThread, nullptr);
+    EXPECT_EQ(g_hReadIdleEvent, nullptr);
+    EXPECT_EQ(g_hKeyStopEvent, nullptr);
+    EXPECT_EQ(g_hServiceEvent, nullptr);
+    EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "KeyStrip.dll is released";
+}
+
 TEST_F(SoftKeyMonitor, ExitFlagEndsBothThreadsAtTheirNextPoll) {
     Plug(true);
     ASSERT_TRUE(StartMonitor());
