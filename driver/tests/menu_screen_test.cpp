@@ -112,22 +112,24 @@ Rect ItemRect(const Rect& banner, LONG top, int index) {
 Rect IconBox(const Rect& item) { return Rect(item.left + 10, item.top + 7, item.left + 25, item.top + 22); }
 Rect TextBox(const Rect& item) { return Rect(item.left + 30, item.top + 5, item.right - 16, item.bottom - 3); }
 
-class MenuOnScreen : public ::testing::Test {
+// The driver started from a program folder that PrepareFolder fills.
+class RunningDriver : public ::testing::Test {
 protected:
+    virtual void PrepareFolder() = 0;
     void SetUp() override {
         ASSERT_TRUE(gdiplus_.ok());
         ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(folder_.WriteLanguageFile(kLanguageFile + Section(0) + Section(1) + Section(2)));
         ASSERT_TRUE(CreateDirectoryW((folder_ / L"bk").c_str(), nullptr));
-        ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk1.png", 161, 48, kRed, kBlue, kGreen, kYellow));
-        ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk2.png", 161, 48, kCyan, kPurple, kOrange, kGrey));
         // The engine stand-in gives a driver object of kind 4446: the full menu.
         ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
+        PrepareFolder();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(driver_.Start(folder_.exe()));
         window_ = WaitForDriverWindow(driver_.pid());
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
+        if (!window_) return;
         CloseMenus();
         if (driver_.Running()) {
             PostMessageW(window_, WM_COMMAND, ID_TRAY_EXIT, 0);
@@ -183,6 +185,26 @@ protected:
     HWND window_ = nullptr;
     const COLORREF menu_ = GetSysColor(COLOR_MENU), text_ = GetSysColor(COLOR_MENUTEXT),
                    hilite_ = GetSysColor(COLOR_MENUHILIGHT);
+};
+
+// A language file of three languages and two pictures of known colours.
+class MenuOnScreen : public RunningDriver {
+protected:
+    void PrepareFolder() override {
+        ASSERT_TRUE(folder_.WriteLanguageFile(kLanguageFile + Section(0) + Section(1) + Section(2)));
+        ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk1.png", 161, 48, kRed, kBlue, kGreen, kYellow));
+        ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk2.png", 161, 48, kCyan, kPurple, kOrange, kGrey));
+    }
+};
+
+// The shipped language file and pictures, as installed.
+class ShippedMenu : public RunningDriver {
+protected:
+    void PrepareFolder() override {
+        ASSERT_TRUE(CopyInto(DistFolder() + L"\\OrvexDriver_language.ini", folder_.path()));
+        for (const wchar_t* name : {L"bk1.png", L"bk2.png", L"bk3.png"})
+            ASSERT_TRUE(CopyInto(DistFolder() + L"\\bk\\" + name, folder_ / L"bk"));
+    }
 };
 
 // Only a button release over our own icon opens the menu, at the cursor.
@@ -384,6 +406,52 @@ TEST_F(MenuOnScreen, ExitFromTheMenu) {
     })) << ReadBytes(folder_ / L"OrvexPeer.log");
     PostMessageW(FindWindowW(nullptr, L"OrvexDriver_IR"), WM_CLOSE, 0, 0);
     peer.WaitExit(5s);
+}
+
+}  // namespace
+
+namespace {
+
+// The installed files: the default language (the fourth of five) carries the marker and the
+// first picture is the banner; English chosen from the menu carries it at the next opening.
+// The photographs are kept as menu_shipped_default.png and menu_shipped.png (the README's).
+TEST_F(ShippedMenu, DefaultLanguageAndPicture) {
+    Rect menu = OpenAt(200, 150);
+    ASSERT_GT(menu.width(), 0);
+    const Rect languageItem(menu.left + 10, menu.top + 48 + 24, menu.right - 10, menu.top + 48 + 48);
+    Rect languages = HoverPopup(languageItem);
+    ASSERT_GT(languages.width(), 0);
+    Snapshot s = Snapshot::Screen();
+    SaveShot(s, {menu, languages}, L"menu_shipped_default.png");
+    const LONG border = (languages.height() - 5 * 24) / 2;
+    ASSERT_GE(border, 0);
+    ASSERT_LE(border, 6) << "five languages, 24 rows each";
+    // The banner: the picture, not the menu colour, over its 48 rows; the first item below it.
+    const Rect banner(menu.left + border, menu.top + border, menu.right - border, menu.top + border + 48);
+    EXPECT_LT(s.Count(banner, menu_), banner.width() * banner.height() / 10);
+    EXPECT_EQ(s.At(banner.left + 3, banner.bottom + 3), menu_);
+    EXPECT_EQ(s.At(banner.left + 3, banner.bottom + 24 + 3), hilite_);
+    for (int i = 0; i < 5; ++i) {
+        const Rect item(languages.left + border, languages.top + border + 24 * i, languages.right - border,
+                        languages.top + border + 24 * (i + 1));
+        EXPECT_GT(s.Count(TextBox(item), text_), 10) << i;
+        EXPECT_EQ(s.All(IconBox(item), menu_), i != 3) << i;
+    }
+
+    ClickAt(languages.left + 60, languages.top + border + 12);
+    ASSERT_TRUE(WaitUntil([&] { return OpenMenus(driver_.pid()).empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadLanguageKey(L"LanguageSelect") == 0; }));
+    EXPECT_EQ(GetPrivateProfileIntW(L"Quorin_Config", L"Language", -99, (folder_ / L"Quorin.ini").c_str()), 0u);
+    menu = OpenAt(200, 150);
+    languages = HoverPopup(languageItem);
+    ASSERT_GT(languages.width(), 0);
+    s = Snapshot::Screen();
+    SaveShot(s, {menu, languages}, L"menu_shipped.png");
+    for (int i = 0; i < 5; ++i) {
+        const Rect item(languages.left + border, languages.top + border + 24 * i, languages.right - border,
+                        languages.top + border + 24 * (i + 1));
+        EXPECT_EQ(s.All(IconBox(item), menu_), i != 0) << i;
+    }
 }
 
 }  // namespace
