@@ -7,3 +7,19 @@ orvex_add_win_test(engine_unit_tests
   LIBS orvexdriver_core
   LOCK orvexdriver
   LABELS engine)
+
+# The running driver with the stand-ins, on the null display where the test owns the tray.
+orvex_add_win_test(engine_driver_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_driver_test.cpp
+  LIBS orvex_test_support
+  NULL_DRIVER LOCK orvexdriver
+  LABELS engine)
+if(TARGET engine_driver_tests)
+  foreach(standin standin_Orvex standin_OrvexNoGetButtonTarget standin_OrvexNoStartButtonAdjust
+          standin_OrvexNoIsUsingGesture standin_OrvexNoIsAdjuststate standin_paneltool standin_boardapp
+          standin_peer keystrip_sim)
+    if(TARGET ${standin})
+      add_dependencies(engine_driver_tests ${standin})
+    endif()
+  endforeach()
+endif()
