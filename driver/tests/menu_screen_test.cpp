@@ -116,12 +116,16 @@ Rect TextBox(const Rect& item) { return Rect(item.left + 30, item.top + 5, item.
 class RunningDriver : public ::testing::Test {
 protected:
     virtual void PrepareFolder() = 0;
+    // The engine stand-in gives a driver object of kind 4446: the full menu.
+    virtual bool WithEngine() const { return true; }
     void SetUp() override {
         ASSERT_TRUE(gdiplus_.ok());
         ASSERT_TRUE(folder_.ok());
         ASSERT_TRUE(CreateDirectoryW((folder_ / L"bk").c_str(), nullptr));
-        // The engine stand-in gives a driver object of kind 4446: the full menu.
-        ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
+        if (WithEngine()) {
+            ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
+        }
+        ASSERT_TRUE(folder_.AddStandin(L"PanelTool.exe"));
         PrepareFolder();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(driver_.Start(folder_.exe()));
@@ -195,6 +199,12 @@ protected:
         ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk1.png", 161, 48, kRed, kBlue, kGreen, kYellow));
         ASSERT_TRUE(WriteQuadrantPng(folder_ / L"bk\\bk2.png", 161, 48, kCyan, kPurple, kOrange, kGrey));
     }
+};
+
+// The same without the touch engine: no driver object.
+class MenuWithoutEngine : public MenuOnScreen {
+protected:
+    bool WithEngine() const override { return false; }
 };
 
 // The shipped language file and pictures, as installed.
@@ -452,6 +462,51 @@ TEST_F(ShippedMenu, DefaultLanguageAndPicture) {
                         languages.top + border + 24 * (i + 1));
         EXPECT_EQ(s.All(IconBox(item), menu_), i != 0) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool WaitForLine(const std::wstring& log, const std::string& line) {
+    return WaitUntil([&] { return ReadBytes(log).find(line + "\n") != std::string::npos; });
+}
+
+// The commands as the menu sends them reach the maintenance tool through the driver object,
+// with the language letter of the current language (index 1: b).
+TEST_F(MenuOnScreen, CommandsReachTheTool) {
+    struct Case {
+        UINT id;
+        const char* line;
+    };
+    const std::wstring log = folder_ / L"PanelTool.log";
+    for (const Case c : {Case{20301, "cmdline PanelTool.exe -4cal -b"}, Case{20303, "cmdline PanelTool.exe -key -b"},
+                         Case{20701, "cmdline PanelTool.exe -adj -b"}, Case{20702, "cmdline PanelTool.exe -update -b"},
+                         Case{ID_TRAY_TOUCHPEN, "cmdline PanelTool.exe -ir -b"},
+                         Case{ID_TRAY_ABOUT, "cmdline PanelTool.exe -ver -b"}}) {
+        DeleteFileW(log.c_str());
+        PostMessageW(window_, WM_COMMAND, c.id, 0);
+        EXPECT_TRUE(WaitForLine(log, c.line)) << c.id << ": " << ReadBytes(log);
+    }
+}
+
+// Without the engine: the calibration items start nothing, the touch-pen command does nothing,
+// and About shows the about box with the language's texts.
+TEST_F(MenuWithoutEngine, AboutBoxAndNoTool) {
+    const std::wstring log = folder_ / L"PanelTool.log";
+    for (UINT id : {20301u, 20302u, 20701u, UINT(ID_TRAY_TOUCHPEN)}) PostMessageW(window_, WM_COMMAND, id, 0);
+    PostMessageW(window_, WM_COMMAND, ID_TRAY_ABOUT, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND w : WindowsOf(driver_.pid(), L"#32770"))
+            if (w != window_ && IsWindowVisible(w)) about = w;
+        return about != nullptr;
+    }));
+    EXPECT_EQ(WindowText(about), L"About");
+    PressOk(about);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about) || !IsWindowVisible(about); }));
+    EXPECT_TRUE(driver_.Running());
+    EXPECT_EQ(GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES) << ReadBytes(log);
 }
 
 }  // namespace

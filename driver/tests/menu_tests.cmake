@@ -17,5 +17,5 @@ orvex_add_win_test(menu_screen_test SOURCES menu_screen_test.cpp LIBS orvex_test
                    LOCK orvexdriver)
 if(TARGET menu_screen_test)
   target_include_directories(menu_screen_test PRIVATE ${CMAKE_SOURCE_DIR}/driver ${CMAKE_SOURCE_DIR}/afx)
-  add_dependencies(menu_screen_test OrvexDriver standin_Orvex standin_peer)
+  add_dependencies(menu_screen_test OrvexDriver standin_Orvex standin_peer standin_paneltool)
 endif()
