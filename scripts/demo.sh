@@ -108,7 +108,7 @@ show_new() {
       [ -z "$text" ] && continue
       # States renewed every cycle are shown when they change; events always.
       case $text in
-        frame*|reads*) key=$log:frame;; tray*) key=$log:tray;; SetDeviceState*) key=$log:dev;;
+        frame*) key=$log:open;; reads*) key=$log:read;; tray*) key=$log:tray;; SetDeviceState*) key=$log:dev;;
         "broadcast UWM_ZUNABOARD"*) key=$log:board;; *) key="";;
       esac
       if [ -n "$key" ]; then
@@ -172,6 +172,20 @@ fi
 mkdir -p "$winehome"
 [ -f "$winehome/wineprefix/.orvex-ready" ] || say "   preparing the demo's Wine prefix (first run only, about 15 s)"
 wine "$demo/DemoShell.exe" >/dev/null   # makes the prefix and starts its server
+# Chinese texts: a fresh prefix has no font with those glyphs. Link a font with Latin,
+# Cyrillic and CJK glyphs (fonts-wqy-microhei) behind the faces menus and dialogs are drawn with.
+cjk=$(fc-list -f '%{file}\n' 2>/dev/null | grep -m1 -i 'wqy-microhei')
+if [ -n "$cjk" ] && [ ! -f "$winehome/.fonts-linked" ]; then
+  face=$(fc-query -i 0 -f '%{family[0]}' "$cjk" 2>/dev/null)
+  for f in Tahoma "MS Shell Dlg" "Microsoft Sans Serif"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$f" /t REG_MULTI_SZ /d "$(basename "$cjk"),$face" /f >/dev/null
+  done
+  touch "$winehome/.fonts-linked"
+  say "   linked the font $face behind the menu and dialog fonts"
+elif [ -z "$cjk" ]; then
+  skip "Chinese glyphs: fonts-wqy-microhei is not installed"
+fi
 say "   Wine prefix: $winehome/wineprefix"
 
 cd "$demo"   # the driver's tools inherit its working folder
@@ -213,7 +227,7 @@ menu_command() {  # menu_command ID CHECK... -- KEY...
 need_driver() { driver_gone && { skip "$1: the driver is not running"; return 1; }; return 0; }
 typekeys() { say "   keys: $*"; wine "$demo/DemoShell.exe" keys "$@"; }
 driver_gone() { ! kill -0 "$driver_pid" 2>/dev/null; }
-quorin_language() { grep -qx "Language=$1"$'\r\?' "$demo/Quorin.ini" 2>/dev/null; }
+quorin_language() { [ -f "$demo/Quorin.ini" ] && tr -d '\r' <"$demo/Quorin.ini" | grep -qx "Language=$1"; }
 
 step "The driver starts"
 run_driver || true
@@ -231,11 +245,12 @@ fi
 step "Soft key 1, short press (Ctrl+N into the foreground program)"
 if ! need_driver "soft keys"; then :
 elif have KeyStripCtl.exe && have KeyStrip.dll; then
-  wine "$demo/KeyStripCtl.exe" key 1 1; sleep 0.3; wine "$demo/KeyStripCtl.exe" release
+  # Each queued report is one read of the driver's 100 ms poll: the key is held 3 polls.
+  wine "$demo/KeyStripCtl.exe" key 1 1 key 1 1 key 1 1 release
   wait_for 4 in_log DemoShell.log "input N up (injected)" || skip "no injected Ctrl+N seen"
   settle 0.5
   step "Soft key 1, long press (starts the whiteboard application)"
-  wine "$demo/KeyStripCtl.exe" key 1 1; sleep 1.3; wine "$demo/KeyStripCtl.exe" release
+  wine "$demo/KeyStripCtl.exe" $(for _ in $(seq 14); do printf 'key 1 1 '; done) release  # 14 polls
   wait_for 4 in_log BoardApp.log cmdline || skip "BoardApp.exe was not started"
   settle 0.5
 else
@@ -260,8 +275,11 @@ if need_driver "the menu" && open_menu; then
   typekeys down down down right
   sleep 0.5
   screenshot menu-language menu
-  step "A language is picked (English, the first)"
-  menu_command 20165 quorin_language 0 -- enter || skip "the language was not stored"
+  typekeys escape escape
+fi
+step "A language is picked (English, the first)"
+if need_driver "the language" && open_menu; then
+  menu_command 20165 quorin_language 0 -- down down down right enter || skip "the language was not stored"
   settle 1
   [ -f Quorin.ini ] && say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | tr '\n' ' ')"
   sel=$(iconv -f UTF-16 -t UTF-8 OrvexDriver_language.ini 2>/dev/null | grep -m1 '^LanguageSelect' | tr -d '\r')

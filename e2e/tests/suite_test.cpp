@@ -256,9 +256,12 @@ TEST_F(Suite, SoftKeysInjectShortcutsOrStartToolsByPressLength) {
         SCOPED_TRACE(c.name);
         size_t inputFrom = shell_->InputCount();
         size_t toolFrom = c.startedLog ? folder_.LogSize(c.startedLog) : 0;
-        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"key " + std::to_wstring(c.group) + L" " + std::to_wstring(c.key)), 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
-        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"release"), 0u);
+        // Each queued report is one read of the driver's 100 ms poll, so the press lasts
+        // holdMs / 100 polls however long the tools take to start.
+        std::wstring reports;
+        for (int i = 0; i < c.holdMs / 100; ++i)
+            reports += L"key " + std::to_wstring(c.group) + L" " + std::to_wstring(c.key) + L" ";
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", reports + L"release"), 0u);
         if (c.startedLog) {
             EXPECT_TRUE(folder_.WaitLog(c.startedLog, std::string("cmdline "), toolFrom)) << "not started";
             std::vector<std::string> log = folder_.Log(c.startedLog);
