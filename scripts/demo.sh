@@ -186,6 +186,14 @@ if [ -n "$cjk" ] && [ ! -f "$winehome/.fonts-linked" ]; then
 elif [ -z "$cjk" ]; then
   skip "Chinese glyphs: fonts-wqy-microhei is not installed"
 fi
+# A Wine desktop of its own: Wine then draws the windows' frames and captions itself (there
+# is no window manager on the display), as the About box shows them on Windows.
+if [ ! -f "$winehome/.desktop-set" ]; then
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null
+  touch "$winehome/.desktop-set"
+  "$wine_run" --stop "$winehome"   # the desktop process reads it when it starts
+fi
 say "   Wine prefix: $winehome/wineprefix"
 
 cd "$demo"   # the driver's tools inherit its working folder
