@@ -39,6 +39,20 @@ void Log(const char* fmt, ...) {
     WriteFile(g_log, line, static_cast<DWORD>(n), &written, nullptr);
 }
 
+// The last read's result, for the quiet log; touched by the reading thread only.
+struct LastRead {
+    LONG ok = -1, group = -1, key = -1;
+} g_lastRead;
+
+void LogRead(LONG ok, LONG group, LONG key, const char* why, bool quiet) {
+    if (quiet && g_lastRead.ok == ok && g_lastRead.group == group && g_lastRead.key == key) return;
+    g_lastRead = {ok, group, key};
+    if (ok)
+        Log("read 1 %ld %ld", group, key);
+    else
+        Log("read 0 %s", why);
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,23 +73,34 @@ int WINAPI ReadKeyStripInfo(int* group, unsigned char* key) {
         Log("read 0 badcall");
         return 0;
     }
+    volatile keystrip::Shared* shared = g_channel->state();
+    bool quiet = shared->quiet != 0;
+    // Nothing queued: the frame's state is read without the lock, as a device would report
+    // it, so an idle poll costs little.
+    if (shared->count == 0) {
+        LONG plugged = shared->plugged, g = shared->heldGroup, k = shared->heldKey;
+        if (!plugged || !g_open) {
+            LogRead(0, 0, 0, plugged ? "closed" : "unplugged", quiet);
+            return 0;
+        }
+        *group = g;
+        *key = static_cast<unsigned char>(k);
+        LogRead(1, g, k, "", quiet);
+        return 1;
+    }
     keystrip::Item item{};
     bool queued;
     {
         keystrip::Channel::Lock lock(*g_channel);
         keystrip::Shared* s = g_channel->state();
-        if (!s->plugged) {
-            Log("read 0 unplugged");
-            return 0;
-        }
-        if (!g_open) {
-            Log("read 0 closed");
+        if (!s->plugged || !g_open) {
+            LogRead(0, 0, 0, s->plugged ? "closed" : "unplugged", false);
             return 0;
         }
         queued = g_channel->Pop(&item);
     }
     if (queued && item.kind == keystrip::kFailRead) {
-        Log("read 0 fail");
+        LogRead(0, 0, 0, "fail", false);
         return 0;
     }
     if (queued && item.kind == keystrip::kBlockRead) {
@@ -99,7 +124,7 @@ int WINAPI ReadKeyStripInfo(int* group, unsigned char* key) {
     }
     *group = g;
     *key = static_cast<unsigned char>(k);
-    Log("read 1 %ld %ld", g, k);
+    LogRead(1, g, k, "", false);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 //     failread               queue a read that fails
 //     block MS               queue a read that blocks MS milliseconds, then reads normally
 //     reset                  unplug, empty the queue, no key down
+//     quiet on|off           log a read only when its result changes (for benchmarks)
 //     status                 print the state
 // Each queued item is consumed by one ReadKeyStripInfo; with the queue empty a read repeats
 // the last report.
@@ -27,7 +28,7 @@ bool ParseLong(const wchar_t* s, long lo, long hi, long* out) {
 
 int Usage() {
     fwprintf(stderr, L"usage: KeyStripCtl [--dir FOLDER] plug|unplug|key G K|release|failread|"
-                     L"block MS|reset|status ...\n");
+                     L"block MS|reset|quiet on|off|status ...\n");
     return 2;
 }
 
@@ -81,6 +82,10 @@ int wmain(int argc, wchar_t** argv) {
             s->plugged = 0;
             s->head = s->count = 0;
             s->heldGroup = s->heldKey = 0;
+        } else if (!wcscmp(cmd, L"quiet")) {
+            if (i + 1 >= argc || (wcscmp(argv[i + 1], L"on") && wcscmp(argv[i + 1], L"off"))) return Usage();
+            s->quiet = !wcscmp(argv[i + 1], L"on");
+            i += 1;
         } else if (!wcscmp(cmd, L"status")) {
             wprintf(L"plugged %ld held %ld %ld queued %ld\n", s->plugged, s->heldGroup, s->heldKey,
                     s->count);

@@ -18,7 +18,7 @@ struct Item {
     LONG b;  // report: key number (0 = released)
 };
 
-constexpr DWORD kMagic = 0x4B535431;  // "KST1"
+constexpr DWORD kMagic = 0x4B535432;  // "KST2"
 constexpr LONG kQueueSize = 64;
 
 struct Shared {
@@ -28,6 +28,7 @@ struct Shared {
     LONG heldKey;
     LONG head;             // next item to take
     LONG count;            // items queued
+    LONG quiet;            // log a read only when its result differs from the last one
     Item queue[kQueueSize];
 };
 
