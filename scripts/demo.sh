@@ -279,10 +279,10 @@ fi
 
 step "The tray menu opens"
 if need_driver "the menu" && open_menu; then
-  screenshot menu menu
+  screenshot demo-menu menu
   typekeys down down down right
   sleep 0.5
-  screenshot menu-language menu
+  screenshot demo-menu-language menu
   typekeys escape escape
 fi
 step "A language is picked (English, the first)"
@@ -293,7 +293,7 @@ if need_driver "the language" && open_menu; then
   sel=$(iconv -f UTF-16 -t UTF-8 OrvexDriver_language.ini 2>/dev/null | grep -m1 '^LanguageSelect' | tr -d '\r')
   [ -n "$sel" ] && say "   OrvexDriver_language.ini: $sel"
   if open_menu; then
-    screenshot menu-language-2 menu
+    screenshot demo-menu-english menu
     typekeys escape
   fi
 fi
@@ -318,7 +318,7 @@ if have Orvex.dll; then
     typekeys up up enter
     if wait_for 5 wine "$demo/DemoShell.exe" rect dialog >/dev/null; then
       sleep 0.5
-      screenshot about dialog
+      screenshot demo-about dialog
       wine "$demo/DemoShell.exe" close dialog
     else
       skip "the About box did not open"
