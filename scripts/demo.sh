@@ -68,7 +68,9 @@ readable() {
       line=${line#* * * }
       case $line in
         "read 0 unplugged"|"read 0 closed"|attach|detach) echo "";;
-        "read 1 "*) echo "reads group ${line#read 1 } (group key)";;
+        "read 1 0 0") echo "reads: no key down";;
+        "read 1 "*" 0") line=${line#read 1 }; echo "reads: key released (group ${line% *})";;
+        "read 1 "*) line=${line#read 1 }; echo "reads: group ${line% *} key ${line#* } down";;
         "open 1") echo "frame opened";;
         "open 0") echo "frame not present";;
         *) echo "$line";;
