@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+// The full record of Windows Vista and later (956 bytes in the 32-bit program).
+static_assert(sizeof(void*) != 4 || sizeof(NOTIFYICONDATAW) == 956, "the tray record of the 32-bit build");
+
 UINT g_uTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
 
 IMPLEMENT_DYNAMIC(CNotifyDlg, CDialog)

@@ -1,0 +1,24 @@
+#!/bin/bash
+# Start-up figures of OrvexDriver beside a minimal tray program, both under the same Wine
+# (the null-driver prefix of the x86_64 test build, where a fake tray sees each icon added):
+#   - time from process start to the tray icon's NIM_ADD (median of N runs)
+#   - private memory after start-up, the driver with its language file and three pictures
+# Usage: scripts/bench-driver-startup.sh [runs]   (BUILD_DIR overrides build/win64)
+# Targets: start-up within 1.5 times the minimal program's; memory no more than 4 MiB above it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build/win64}
+runs=${1:-9}
+"$root/scripts/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake --preset win64 -S "$root" -B "$build" >/dev/null
+fi
+cmake --build "$build" -j2 --target bench_startup >/dev/null
+# Measure the programs as they ship: without debug information (the test build keeps it).
+bench=$build/tests/bench
+mkdir -p "$bench"
+x86_64-w64-mingw32-strip -o "$bench/OrvexDriver.exe" "$build/dist/OrvexDriver.exe"
+x86_64-w64-mingw32-strip -o "$bench/min_tray.exe" "$build/tests/min_tray.exe"
+winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+ORVEX_WINE_GRAPHICS=null "$root/cmake/wine-run.sh" "$build/tests/bench_startup.exe" "$runs" 3 \
+  "$(winpath "$bench/OrvexDriver.exe")" "$(winpath "$bench/min_tray.exe")"
