@@ -44,6 +44,24 @@ else
   note "x86 installer: no shipped i686 folder at '${dist32}'"
 fi
 
+# schtasks.exe replaced by a recorder for the test's length (see the logon task below).
+prefix=${WINEPREFIX:-${ORVEX_BUILD_DIR}/wineprefix}
+sys32="$prefix/drive_c/windows/system32"
+recorder=""
+if [ -f "$dist/../standins/PanelTool.exe" ] && [ -f "$sys32/schtasks.exe" ]; then
+  cp "$sys32/schtasks.exe" "$work/schtasks.exe.orig"
+  cp "$dist/../standins/PanelTool.exe" "$sys32/schtasks.exe"
+  rm -f "$sys32/schtasks.log"
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null
+  recorder=yes
+  restore_schtasks() {
+    cp "$work/schtasks.exe.orig" "$sys32/schtasks.exe"
+    rm -f "$sys32/schtasks.log"
+    wine reg delete 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /f >/dev/null
+  }
+  trap restore_schtasks EXIT
+fi
+
 # 2. Silent install into the chosen folder.
 # NSIS takes /D= and _?= unquoted even with spaces, and Wine quotes an argument that has
 # spaces: passed as one word per space, they reach the command line as one bare path.
@@ -73,14 +91,15 @@ else
   fail "Add/Remove Programs entry missing or wrong: $reg"
 fi
 
-# The logon task: Wine's schtasks creates tasks from XML only, so /SC ONLOGON fails here
-# and the installer goes on (checked above by its exit code and files).
-wine schtasks /Create /F /TN OrvexProbe /TR 'C:\probe.exe' /SC ONLOGON /RL HIGHEST /IT >/dev/null 2>&1
-if [ $? -eq 0 ]; then
-  wine schtasks /Delete /F /TN OrvexProbe >/dev/null 2>&1
-  if wine schtasks /Query /TN OrvexDriver >/dev/null 2>&1; then ok "logon task created"; else fail "no logon task"; fi
+# The logon task: Wine's schtasks creates tasks from XML only, so a recording stand-in
+# (PanelTool.exe, which logs its command line) takes its place during the test and the
+# command lines the installer and uninstaller run are checked instead.
+check_task() { [ -n "$recorder" ] && grep -qF -- "$1" "$sys32/schtasks.log" 2>/dev/null; }
+if [ -n "$recorder" ]; then
+  task_cmd="/Create /F /TN \"OrvexDriver\" /TR \"\\\"$(winpath "$inst")\\OrvexDriver.exe\\\"\" /SC ONLOGON /RL HIGHEST /IT"
+  check_task "$task_cmd" && ok "logon task: schtasks $task_cmd" || { fail "logon task not created as: schtasks $task_cmd"; cat "$sys32/schtasks.log" 2>/dev/null; }
 else
-  note "the logon task (this Wine's schtasks cannot create /SC ONLOGON tasks)"
+  note "the logon task (no recording stand-in for schtasks.exe)"
 fi
 
 # 3. A running driver is stopped by the uninstaller before its files go.
@@ -106,6 +125,9 @@ left=$(cd "$inst" && find . -type f ! -name uninstall.exe ! -name notes.txt | so
 [ -f "$inst/notes.txt" ] && ok "the user's own file kept" || fail "the user's own file was deleted"
 [ ! -e "$start_menu" ] && ok "Start-menu entry removed" || fail "Start-menu folder still there"
 if wine reg query "$uninst_key" >/dev/null 2>&1; then fail "Add/Remove Programs entry still there"; else ok "Add/Remove Programs entry removed"; fi
+if [ -n "$recorder" ]; then
+  check_task '/Delete /F /TN "OrvexDriver"' && ok "logon task deleted" || fail "the uninstaller did not delete the logon task"
+fi
 if [ -n "$driver_pid" ]; then
   for _ in $(seq 50); do kill -0 "$driver_pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$driver_pid" 2>/dev/null; then
