@@ -16,3 +16,8 @@ orvex_add_win_test(core_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_process_test.cpp
   LIBS orvex_test_support
   NULL_DRIVER LOCK orvexdriver)
+
+orvex_add_win_test(core_window_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_window_test.cpp
+  LIBS orvexdriver_core orvex_test_support
+  NULL_DRIVER LOCK orvexdriver)
