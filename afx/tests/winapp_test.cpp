@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "afxwin.h"
+#include <string>
 
 TEST(WinApp, LastConstructedIsTheAppAndDestructionClearsIt) {
     {
@@ -9,4 +10,84 @@ TEST(WinApp, LastConstructedIsTheAppAndDestructionClearsIt) {
         EXPECT_EQ(AfxGetInstanceHandle(), GetModuleHandleW(nullptr));
     }
     EXPECT_EQ(AfxGetApp(), nullptr);
+}
+
+namespace {
+// Records the framework's calls; InitInstance says whether to enter the message loop.
+class CProbeApp : public CWinApp {
+public:
+    std::string calls;
+    BOOL initResult = FALSE;
+    BOOL InitInstance() override {
+        calls += "init;";
+        if (initResult)
+            PostQuitMessage(0);  // leave the loop at once
+        return initResult;
+    }
+    int ExitInstance() override {
+        calls += "exit;";
+        return 7;
+    }
+};
+}  // namespace
+
+TEST(AfxWinMain, FalseFromInitInstanceRunsExitInstanceWhoseResultIsTheExitCode) {
+    for (BOOL init : {FALSE, TRUE}) {
+        CProbeApp app;
+        app.initResult = init;
+        EXPECT_EQ(AfxWinMain(GetModuleHandleW(nullptr), nullptr, const_cast<LPWSTR>(L""), SW_SHOW), 7);
+        EXPECT_EQ(app.calls, "init;exit;");
+        // Without a name of its own the application is called after its executable.
+        EXPECT_STREQ(app.m_pszAppName, L"afx_tests");
+        app.SetAppName(L"Other");
+        EXPECT_STREQ(app.m_pszAppName, L"Other");
+    }
+}
+
+namespace {
+struct Shown {
+    std::wstring text, caption;
+    UINT type;
+};
+Shown g_last;
+int Record(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    g_last = {text, caption, type};
+    return IDOK;
+}
+}  // namespace
+
+TEST(AfxMessageBox, CarriesTheApplicationNameAndCanBeDiverted) {
+    CWinApp app(L"Caption One");
+    AFX_MSGBOX_HOOK old = AfxSetMessageBoxHook(&Record);
+    EXPECT_EQ(AfxMessageBox(L"Text", MB_ICONEXCLAMATION | MB_OK), IDOK);
+    EXPECT_EQ(g_last.text, L"Text");
+    EXPECT_EQ(g_last.caption, L"Caption One");
+    EXPECT_EQ(g_last.type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
+    AfxSetMessageBoxHook(old);
+}
+
+TEST(CMenu, OwnsItsMenuUntilDetached) {
+    HMENU kept = nullptr;
+    {
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        ASSERT_TRUE(menu.AppendMenu(MF_STRING, 20161, L"About"));
+        ASSERT_TRUE(menu.AppendMenu(MF_SEPARATOR));
+        CMenu sub;
+        ASSERT_TRUE(sub.CreatePopupMenu());
+        ASSERT_TRUE(menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), L"Sub"));
+        EXPECT_EQ(menu.GetMenuItemCount(), 3);
+        CString text;
+        EXPECT_EQ(menu.GetMenuString(20161, text, MF_BYCOMMAND), 5);
+        EXPECT_STREQ(text, L"About");
+        ASSERT_TRUE(menu.ModifyMenu(20161, MF_BYCOMMAND | MF_OWNERDRAW, 20161, nullptr));
+        kept = menu.Detach();
+        EXPECT_EQ(menu.GetSafeHmenu(), nullptr);
+    }
+    EXPECT_TRUE(IsMenu(kept));  // detached: not destroyed with the object
+    {
+        CMenu owner;
+        owner.Attach(kept);
+    }
+    EXPECT_FALSE(IsMenu(kept));  // attached: destroyed with it, submenus included
 }
