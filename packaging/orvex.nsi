@@ -1,6 +1,7 @@
 ; Installer of the Orvex whiteboard suite: packs the installation folder laid out by the build.
 ;
-;   makensis -DDIST_DIR=<build>/dist -DOUTFILE=<setup.exe> [-DVERSION=1.0.0] [-DTARGET_AMD64] orvex.nsi
+;   makensis -DDIST_DIR=<build>/dist -DOUTFILE=<setup.exe> [-DVERSION=1.0.0] [-DICON=<driver.ico>]
+;            [-DTARGET_AMD64] orvex.nsi
 ;
 ; The shipped installer is x86-unicode (the programs are 32-bit). TARGET_AMD64 makes the same
 ; installer with the 64-bit stub, which is what the tests run under a 64-bit-only Wine.
@@ -55,6 +56,10 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
 
 !define MUI_ABORTWARNING
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

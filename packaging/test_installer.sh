@@ -1,10 +1,11 @@
 #!/bin/bash
 # Builds the installer script, installs silently under Wine, checks what it laid out,
 # uninstalls silently and checks that everything it put down is gone again.
-#   test_installer.sh MAKENSIS NSI DIST_DIR WIN32_DIST_DIR WORK_DIR WINE_RUN
+#   test_installer.sh MAKENSIS NSI DIST_DIR WIN32_DIST_DIR WORK_DIR WINE_RUN [ICON]
 # The 64-bit variant of the same script is what runs: this Wine runs 64-bit programs only.
 set -u
-makensis=$1 nsi=$2 dist=$3 dist32=$4 work=$5 wine_run=$6
+makensis=$1 nsi=$2 dist=$3 dist32=$4 work=$5 wine_run=$6 icon=${7:-}
+icon_def=(); [ -n "$icon" ] && icon_def=(-DICON="$icon")
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures+1)); }
@@ -30,12 +31,12 @@ mkdir -p "$work"
 inst="$work/Program Files/Orvex Whiteboard"
 
 # 1. Both variants of the script build.
-if ! "$makensis" -V2 -DTARGET_AMD64 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup64.exe" "$nsi"; then
+if ! "$makensis" -V2 "${icon_def[@]}" -DTARGET_AMD64 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup64.exe" "$nsi"; then
   echo "FAIL: makensis (amd64-unicode)"; exit 1
 fi
 [ "$(pe_machine "$work/OrvexSetup64.exe")" = 8664 ] && ok "amd64 installer built" || fail "amd64 installer is not an x86_64 image"
 if [ -n "$dist32" ] && [ -d "$dist32" ] && [ -n "$(ls -A "$dist32")" ]; then
-  if "$makensis" -V2 -DDIST_DIR="$dist32" -DOUTFILE="$work/OrvexSetup32.exe" "$nsi" >/dev/null; then
+  if "$makensis" -V2 "${icon_def[@]}" -DDIST_DIR="$dist32" -DOUTFILE="$work/OrvexSetup32.exe" "$nsi" >/dev/null; then
     [ "$(pe_machine "$work/OrvexSetup32.exe")" = 014c ] && ok "x86 installer built from $dist32" || fail "x86 installer is not an i686 image"
   else
     fail "makensis (x86-unicode) from $dist32"

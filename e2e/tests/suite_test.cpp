@@ -7,6 +7,7 @@
 #include "shell_sim.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -48,6 +49,31 @@ bool CopyTree(const std::wstring& from, const std::wstring& to) {
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return ok;
+}
+
+// Base names of the programs running from a folder (the driver, its tools, the stand-ins).
+std::vector<std::wstring> ProgramsRunningFrom(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return names;
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof pe;
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pe.th32ProcessID);
+        if (!h) continue;
+        wchar_t path[MAX_PATH * 2] = {};
+        DWORD n = MAX_PATH * 2;
+        DWORD code = 0;
+        bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+        if (alive && QueryFullProcessImageNameW(h, 0, path, &n) && n > folder.size() &&
+            CompareStringOrdinal(path, static_cast<int>(folder.size()), folder.c_str(), static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL &&
+            path[folder.size()] == L'\\')
+            names.push_back(path + folder.size() + 1);
+        CloseHandle(h);
+    }
+    CloseHandle(snap);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
@@ -134,6 +160,10 @@ protected:
         if (HWND peer = FindWindowW(nullptr, L"OrvexDriver_IR")) PostMessageW(peer, WM_CLOSE, 0, 0);
         EXPECT_NE(peer_.WaitExit(10s), static_cast<DWORD>(-1)) << "the peer did not end";
         shell_.reset();
+        // Nothing started from the folder outlives the test (a tool, a second instance).
+        std::vector<std::wstring> left;
+        EXPECT_TRUE(WaitUntil([&] { return (left = ProgramsRunningFrom(folder_.path())).empty(); }, 5s))
+            << "still running: " << Narrow(left.front());
     }
 
     // Starts the driver and waits for its tray icon.
@@ -393,6 +423,8 @@ TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
     ASSERT_TRUE(shellsim::TypeKeys({L"up", L"enter"}, 200));  // the last item
     ASSERT_NE(driver_.WaitExit(15s), static_cast<DWORD>(-1)) << "the driver did not end";
 
+    EXPECT_EQ(ProgramsRunningFrom(folder_.path()), std::vector<std::wstring>{L"OrvexPeer.exe"})
+        << "only the listening peer may be left";
     EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg Zuna-Lumaspan Whiteboard Command 1005 0", peerFrom, 3s));
     EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg 2045 106 0", peerFrom, 3s));
     std::vector<TrayCall> calls = shell_->TrayCalls();
