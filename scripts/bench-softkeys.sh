@@ -19,7 +19,6 @@ cmake --build "$build" -j2 --target softkey_bench_latency softkey_bench_cpu soft
 run="$root/cmake/wine-run.sh"
 tests="$root/$build/tests"
 prefix="$root/$build/wineprefix"
-hz=$(getconf CLK_TCK)
 
 echo "== Release to SendInput (30 presses, real monitor, reader and clock; SendInput recorded)"
 "$run" "$tests/softkey_bench_latency.exe" 30
@@ -28,14 +27,16 @@ echo "== Release to SendInput (30 presses, real monitor, reader and clock; SendI
 pid_of() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qF -- "$1" || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" || continue
+    tr '\0' '\n' 2>/dev/null <"$p/cmdline" | grep -qF -- "$1" || continue
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$prefix" || continue
     echo "${p#/proc/}"
     return 0
   done
   return 1
 }
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time used so far by all threads of a process, in ns (the scheduler's exact account;
+# the tick-sampled times of /proc/PID/stat are too coarse for a mostly sleeping program).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # measure driver|sleeper EXE-NAME: prints "<program ms/min> <wineserver ms/min>"
 measure() {
@@ -47,14 +48,14 @@ measure() {
   grep -q ready "$out" || { cat "$out" >&2; wait $bg || true; return 1; }
   pid=$(pid_of "$2") || { echo "no $2 process" >&2; wait $bg || true; return 1; }
   srv=$(pid_of wineserver) || { echo "no wineserver" >&2; wait $bg || true; return 1; }
-  a=$(ticks "$pid"); s=$(ticks "$srv")
+  a=$(cpu_ns "$pid"); s=$(cpu_ns "$srv")
   sleep "$seconds"
-  b=$(ticks "$pid"); t=$(ticks "$srv")
+  b=$(cpu_ns "$pid"); t=$(cpu_ns "$srv")
   wait $bg || true
   grep -v '^ready' "$out" >&2 || true
   rm -f "$out"
-  awk -v a="$a" -v b="$b" -v s="$s" -v t="$t" -v hz="$hz" -v sec="$seconds" \
-    'BEGIN { printf "%.1f %.1f\n", (b - a) * 1000 / hz * 60 / sec, (t - s) * 1000 / hz * 60 / sec }'
+  awk -v a="$a" -v b="$b" -v s="$s" -v t="$t" -v sec="$seconds" \
+    'BEGIN { printf "%.1f %.1f\n", (b - a) / 1e6 * 60 / sec, (t - s) / 1e6 * 60 / sec }'
 }
 
 echo
