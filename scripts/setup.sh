@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools
   nsis imagemagick librsvg2-bin icoutils
   python3
-  fonts-droid-fallback fonts-wqy-microhei
+  fonts-droid-fallback fonts-wqy-microhei fontconfig procps
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
