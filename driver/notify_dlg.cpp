@@ -56,6 +56,9 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     if (CWnd::OnCreate(lpCreateStruct) == -1)
         return -1;
     SetPropW(m_hWnd, theApp.m_strInstanceName, reinterpret_cast<HANDLE>(1));
+    // The program runs elevated: let the (unelevated) shell's restart notice through.
+    if (g_uTaskbarCreatedMessage)
+        ChangeWindowMessageFilterEx(m_hWnd, g_uTaskbarCreatedMessage, MSGFLT_ALLOW, nullptr);
 
     HICON hIcon = LoadDriverIcon(IDI_DRIVER);
     SetIcon(hIcon, TRUE);
