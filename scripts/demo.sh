@@ -129,7 +129,9 @@ screenshot() {  # screenshot NAME WHAT(menu|dialog)
   rect=$(wine "$demo/DemoShell.exe" rect "$2" | tr -d '\r')
   if [ -z "$rect" ]; then skip "screenshot $1: no $2 on screen"; return 1; fi
   mkdir -p "$shots"
-  if import -display "$DISPLAY" -window root -crop "$rect" +repage "$shots/$1.png" 2>/dev/null; then
+  # Window rectangles are in the Wine desktop's coordinates: photograph that X window.
+  local win; win=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -1)
+  if import -display "$DISPLAY" -window "${win:-root}" -crop "$rect" +repage "$shots/$1.png" 2>/dev/null; then
     say "   screenshot: $shots/$1.png ($rect)"
   else
     skip "screenshot $1: ImageMagick's import failed"
