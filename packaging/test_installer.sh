@@ -50,6 +50,12 @@ prefix=${WINEPREFIX:-${ORVEX_BUILD_DIR}/wineprefix}
 sys32="$prefix/drive_c/windows/system32"
 recorder=""
 if [ -f "$dist/../standins/PanelTool.exe" ] && [ -f "$sys32/schtasks.exe" ]; then
+  # A run killed before it restored the prefix left the recorder in place: take Wine's own.
+  if cmp -s "$dist/../standins/PanelTool.exe" "$sys32/schtasks.exe"; then
+    for w in /usr/lib/*/wine/x86_64-windows/schtasks.exe /usr/lib/wine/x86_64-windows/schtasks.exe; do
+      [ -f "$w" ] && { cp "$w" "$sys32/schtasks.exe"; break; }
+    done
+  fi
   cp "$sys32/schtasks.exe" "$work/schtasks.exe.orig"
   cp "$dist/../standins/PanelTool.exe" "$sys32/schtasks.exe"
   rm -f "$sys32/schtasks.log"
