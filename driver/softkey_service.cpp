@@ -43,7 +43,8 @@ PressStamp Now() {
     return s;
 }
 
-// Monitor thread: stops the key thread, giving it the grace period first.
+// Stops the key thread, giving it the grace period first. The monitor thread calls it, or
+// the stop sequence once the monitor has ended.
 void StopKeyThread() {
     if (!g_hKeyThread) return;
     SetEvent(g_hKeyStopEvent);
