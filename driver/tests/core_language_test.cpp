@@ -212,8 +212,9 @@ TEST(LoadLanguage, FilesAgainstTheMembersTheyGive) {
         MessageBoxRecorder recorder;
         Fixture f;
         f.app.InitFilePathsIn(CString(f.folder.path()));
-        if (!r.ini.empty())
+        if (!r.ini.empty()) {
             ASSERT_TRUE(WriteUtf16File(f.folder / L"OrvexDriver_language.ini", r.ini));
+        }
         f.app.LoadLanguage(r.select);
         r.check(f.app);
         Strings shown;
@@ -298,8 +299,9 @@ TEST(InitFilePaths, PicturesAreNumberedWithoutGapsAndBounded) {
         SCOPED_TRACE(r.name);
         COrvexDriverApp app;
         TempFolder folder(L"orvexbk");
-        if (r.makeFolder)
+        if (r.makeFolder) {
             ASSERT_TRUE(CreateDirectoryW((folder / L"bk").c_str(), nullptr));
+        }
         for (const auto& file : r.files)
             ASSERT_TRUE(WriteBytes(folder / (L"bk\\bk" + std::to_wstring(file.first) + L".png"), file.second));
         app.InitFilePathsIn(CString(folder.path()));
