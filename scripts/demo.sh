@@ -24,7 +24,7 @@ wine() { "$wine_run" "$@" </dev/null 2>/dev/null; }
 have() { [ -f "$demo/$1" ]; }
 
 # ---------------------------------------------------------------- processes we start
-xvfb_pid="" shell_pid="" listen_pid="" driver_pid=""
+xvfb_pid="" shell_pid="" listen_pid="" driver_pid="" second_pid=""
 kill_tree() {
   local c; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
   kill "$1" 2>/dev/null
@@ -35,7 +35,7 @@ cleanup() {
   sleep 0.5
   # Ends the demo prefix's server and with it every Wine process of the demo.
   [ -d "$winehome" ] && "$wine_run" --stop "$winehome"
-  for p in $driver_pid $listen_pid $shell_pid; do kill -0 "$p" 2>/dev/null && kill_tree "$p"; done
+  for p in $driver_pid $second_pid $listen_pid $shell_pid; do kill -0 "$p" 2>/dev/null && kill_tree "$p"; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   return 0
 }
@@ -302,6 +302,25 @@ if need_driver "the language" && open_menu; then
   fi
 fi
 
+step "A second start while the driver runs"
+if need_driver "the second start"; then
+  "$wine_run" "$demo/OrvexDriver.exe" </dev/null >/dev/null 2>&1 &
+  second_pid=$!
+  if wait_for 15 wine "$demo/DemoShell.exe" rect dialog >/dev/null; then
+    sleep 0.5
+    screenshot demo-running dialog
+    wine "$demo/DemoShell.exe" close dialog
+  else
+    skip "the second instance showed no notice"
+  fi
+  if wait_for 10 eval '! kill -0 $second_pid 2>/dev/null'; then
+    driver_gone && skip "the first instance ended too" || say "   the second instance ended; the first runs on"
+  else
+    skip "the second instance is still running"
+  fi
+  settle 0.5
+fi
+
 step "About (with the touch engine: the tool's version page)"
 if need_driver "About" && open_menu; then
   menu_command 20161 in_log PanelTool.log "-ver" -- up up enter || skip "About started no version page"
@@ -337,7 +356,7 @@ fi
 
 step "Cleaning up"
 cleanup
-shell_pid="" listen_pid="" driver_pid="" xvfb_pid=""
+shell_pid="" listen_pid="" driver_pid="" second_pid="" xvfb_pid=""
 trap - EXIT
 left=$(ps -eo pid=,args= | grep -F -e "$demo/" -e "$(winpath "$demo")\\" | grep -v grep)
 [ -z "$left" ] && say "   no demo process left running" || { say "   still running:"; echo "$left"; }
