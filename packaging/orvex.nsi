@@ -62,6 +62,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
 !endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The last page offers to start the driver now (a silent install starts nothing).
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${DRIVER_EXE}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
