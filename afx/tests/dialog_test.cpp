@@ -205,6 +205,9 @@ TEST(CDialog, FillsTheCombosOfTheResourceModulesDialogs) {
         {173, {1086, 1087},
          {{L"無旋轉", L"順時針旋轉90°", L"逆時針旋轉90°", L"順時針旋轉90°加鏡像", L"逆時針旋轉90°加鏡像"},
           {L"一般", L"良好", L"極佳"}}},
+        // Trackbars and a progress bar: the common controls are registered on demand.
+        {104, {}, {}},
+        {106, {}, {}},
     };
     for (const Row& r : rows) {
         CForeignDlg dlg(r.dialog, hantres, r.combos);
