@@ -57,8 +57,10 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
         return -1;
     SetPropW(m_hWnd, theApp.m_strInstanceName, reinterpret_cast<HANDLE>(1));
     // The program runs elevated: let the (unelevated) shell's restart notice through.
-    if (g_uTaskbarCreatedMessage)
-        ChangeWindowMessageFilterEx(m_hWnd, g_uTaskbarCreatedMessage, MSGFLT_ALLOW, nullptr);
+    // The same for the suite's board-state commands: the peers that send them run unelevated.
+    for (UINT msg : {g_uTaskbarCreatedMessage, g_uWhiteboardCommandMessage, g_uStudioCommandMessage})
+        if (msg)
+            ChangeWindowMessageFilterEx(m_hWnd, msg, MSGFLT_ALLOW, nullptr);
 
     HICON hIcon = LoadDriverIcon(IDI_DRIVER);
     SetIcon(hIcon, TRUE);
