@@ -135,7 +135,9 @@ protected:
     // engine: the stand-in copied as Orvex.dll (empty: none).
     void Prepare(const std::wstring& engine, int languageSelect = 0) {
         ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(languageSelect)));
-        if (!engine.empty()) ASSERT_TRUE(CopyInto(StandinFolder() + L"\\" + engine, folder.path(), L"Orvex.dll"));
+        if (!engine.empty()) {
+            ASSERT_TRUE(CopyInto(StandinFolder() + L"\\" + engine, folder.path(), L"Orvex.dll"));
+        }
     }
     void StartDriver(const std::wstring& workDir = L"") {
         ASSERT_TRUE(driver.Start(folder.exe(), workDir));
