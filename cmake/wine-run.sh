@@ -62,6 +62,9 @@ if [ ! -f "$WINEPREFIX/.orvex-ready" ]; then
   "$WINE" wineboot -i </dev/null >/dev/null 2>&1
   if [ "$mode" = null ]; then
     "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  else
+    # Xvfb runs no window manager: unmanaged windows spare every hidden window a 2 s wait for one.
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   fi
   "$WINESERVER" -w
   touch "$WINEPREFIX/.orvex-ready"

@@ -8,6 +8,7 @@ orvex_add_win_test(softkey_unit_tests
 orvex_add_win_test(softkey_monitor_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_monitor_test.cpp
   LIBS orvexdriver_core orvex_test_support
+  LOCK orvexdriver  # the monitor's service event and broadcasts are shared with any running driver
   LABELS softkey)
 if(TARGET softkey_monitor_tests)
   target_include_directories(softkey_monitor_tests PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip)
