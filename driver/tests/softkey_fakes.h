@@ -162,7 +162,9 @@ private:
     std::deque<softkey_test::Step> script_;
 };
 
-// Frame reports of the monitor, in order, with the clock's time.
+// Frame reports of the monitor, in order, with the clock's time. Guarded by a slim lock, which
+// holds no kernel object: a std::mutex makes its wait event the first time the monitor and a
+// polling test meet at the lock, and the handle counts of the monitor tests would see it.
 class FakeReport : public seams::IFrameReport {
 public:
     struct Event {
@@ -175,17 +177,27 @@ public:
     void SetTray(BOOL online) override { Add(std::string("tray ") + (online ? "1" : "0")); }
     void SetDeviceState(int state) override { Add("device " + std::to_string(state)); }
     void Add(const std::string& what) {
-        std::lock_guard<std::mutex> lock(m_);
+        Hold hold(&lock_);
         events_.push_back({what, now_()});
     }
     std::vector<Event> Events() {
-        std::lock_guard<std::mutex> lock(m_);
+        Hold hold(&lock_);
         return events_;
     }
 
 private:
+    class Hold {
+    public:
+        explicit Hold(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+        ~Hold() { ReleaseSRWLockExclusive(lock_); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        SRWLOCK* lock_;
+    };
     std::function<long long()> now_;
-    std::mutex m_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
     std::vector<Event> events_;
 };
 

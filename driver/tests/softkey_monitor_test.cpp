@@ -153,6 +153,13 @@ protected:
             if (e.what == what) t.push_back(e.at);
         return t;
     }
+    // For a failed wait: the service event has a global name, so a driver started in this
+    // Wine prefix by a test running at the same time ends this monitor as it exits.
+    std::string MonitorEnded() {
+        if (g_hServiceEvent && WaitForSingleObject(g_hServiceEvent, 0) == WAIT_OBJECT_0)
+            return "; the monitor's service event is signalled: something else ended it";
+        return "";
+    }
     std::wstring LibraryPath() const { return folder_.path() + L"\\KeyStrip.dll"; }
 
     orvextest::TempFolder folder_{L"softkey"};
@@ -337,15 +344,19 @@ TEST_F(SoftKeyMonitorFast, AHundredPlugCyclesLeaveHandlesAndThreadsAsTheyWere) {
     }
     for (int i = 2; i <= 101; ++i) {
         Plug(true);
-        ASSERT_TRUE(WaitFor("broadcast 1", i)) << "cycle " << i;
+        ASSERT_TRUE(WaitFor("broadcast 1", i)) << "cycle " << i << MonitorEnded();
         Plug(false);
-        ASSERT_TRUE(WaitFor("broadcast 2", i)) << "cycle " << i;
-        ASSERT_TRUE(WaitFor("close", 2 * i)) << "cycle " << i;
+        ASSERT_TRUE(WaitFor("broadcast 2", i)) << "cycle " << i << MonitorEnded();
+        ASSERT_TRUE(WaitFor("close", 2 * i)) << "cycle " << i << MonitorEnded();
     }
     // The last reader ends and its handle is closed within the 200 ms grace.
     for (int i = 0; i < 40 && (HandleCount() != handles0 || ThreadCount() != threads0); ++i) Sleep(50);
-    EXPECT_EQ(HandleCount(), handles0);
-    EXPECT_EQ(ThreadCount(), threads0);
+    // Both counted before either is checked: a failed check starts a gtest watcher thread,
+    // which holds a handle of its own.
+    long handles = HandleCount();
+    DWORD threads = ThreadCount();
+    EXPECT_EQ(handles, handles0);
+    EXPECT_EQ(threads, threads0);
 }
 
 }  // namespace
