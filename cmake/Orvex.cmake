@@ -19,6 +19,33 @@ if(WIN32)
     endif()
   endfunction()
 
+  # Targets of a folder and its subfolders, test folders left out.
+  function(orvex_collect_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+      get_filename_component(name ${sub} NAME)
+      if(NOT name STREQUAL "tests")
+        orvex_collect_targets(${sub} more)
+        list(APPEND targets ${more})
+      endif()
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+  endfunction()
+
+  # orvex_depend_on_folders(target folder...): `target` is built after everything the named
+  # top-level folders build (their tests left out). Call it deferred, once every folder is read.
+  function(orvex_depend_on_folders target)
+    foreach(dir ${ARGN})
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        orvex_collect_targets(${CMAKE_SOURCE_DIR}/${dir} targets)
+        if(targets)
+          add_dependencies(${target} ${targets})
+        endif()
+      endif()
+    endforeach()
+  endfunction()
+
   if(ORVEX_BUILD_TESTS AND NOT TARGET gtest)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,4 +1,5 @@
 #include "shell_sim.h"
+#include "wine_tray_record.h"
 
 #include <cstring>
 #include <cwchar>
@@ -7,29 +8,7 @@ namespace shellsim {
 
 namespace {
 
-// The record Wine's shell32 sends the tray window for each Shell_NotifyIconW call, followed by
-// the icon's mask and colour bits when NIF_ICON is set.
-#pragma pack(push, 4)
-struct NotifyRecord {
-    LONG hWnd;
-    UINT uID;
-    UINT uFlags;
-    UINT uCallbackMessage;
-    WCHAR szTip[128];
-    DWORD dwState;
-    DWORD dwStateMask;
-    WCHAR szInfo[256];
-    UINT uTimeout;
-    WCHAR szInfoTitle[64];
-    DWORD dwInfoFlags;
-    GUID guidItem;
-    UINT width;
-    UINT height;
-    UINT planes;
-    UINT bpp;
-};
-#pragma pack(pop)
-static_assert(sizeof(NotifyRecord) == 960, "the record Wine's shell32 sends");
+using NotifyRecord = orvextest::WineNotifyData;
 
 const wchar_t kTrayClass[] = L"Shell_TrayWnd";
 

@@ -1,33 +1,11 @@
 #include "fake_tray.h"
+#include "wine_tray_record.h"
 #include <shellapi.h>
 #include <cstring>
 
 namespace orvextest {
 namespace {
 const wchar_t kTrayClass[] = L"Shell_TrayWnd";
-
-// The record Wine's shell32 sends (960 bytes), followed by the icon bits when NIF_ICON is set.
-#pragma pack(push, 4)
-struct WineNotifyData {
-    LONG hWnd;
-    UINT uID;
-    UINT uFlags;
-    UINT uCallbackMessage;
-    WCHAR szTip[128];
-    DWORD dwState;
-    DWORD dwStateMask;
-    WCHAR szInfo[256];
-    UINT uTimeout;
-    WCHAR szInfoTitle[64];
-    DWORD dwInfoFlags;
-    GUID guidItem;
-    UINT width;
-    UINT height;
-    UINT planes;
-    UINT bpp;
-};
-#pragma pack(pop)
-static_assert(sizeof(WineNotifyData) == 960, "the record Wine's shell32 sends");
 
 size_t BitsSize(const BITMAP& bm) {
     return static_cast<size_t>((bm.bmPlanes * bm.bmWidth * bm.bmHeight * bm.bmBitsPixel + 15) / 16 * 2);
