@@ -48,7 +48,7 @@ IFrameReport* g_pFrameReport = nullptr;
 
 // Built on first use, from the monitor thread; the program folder is known by then.
 IKeyStrip& RealKeyStrip() {
-    static KeyStripDll dll(CSoftKeyActions::ProgramFolder());
+    static KeyStripDll dll;
     return dll;
 }
 
@@ -65,19 +65,10 @@ void SetKeyStrip(IKeyStrip* fake) { g_pKeyStrip = fake; }
 void SetFrameReport(IFrameReport* fake) { g_pFrameReport = fake; }
 
 KeyStripDll::KeyStripDll(const wchar_t* folder) {
-    m_szFolder[0] = L'\0';
-    if (folder && *folder) {
-        wcsncpy(m_szFolder, folder, MAX_PATH - 1);
-        m_szFolder[MAX_PATH - 1] = L'\0';
-        return;
-    }
-    DWORD n = GetModuleFileNameW(nullptr, m_szFolder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        m_szFolder[0] = L'\0';
-        return;
-    }
-    wchar_t* slash = wcsrchr(m_szFolder, L'\\');
-    if (slash) *slash = L'\0';
+    if (!folder || !*folder)
+        folder = CSoftKeyActions::ProgramFolder();
+    wcsncpy(m_szFolder, folder, MAX_PATH - 1);
+    m_szFolder[MAX_PATH - 1] = L'\0';
 }
 
 KeyStripDll::~KeyStripDll() { Unload(); }

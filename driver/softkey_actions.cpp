@@ -46,12 +46,9 @@ constexpr WORD kVkOem147 = 147;  // OEM-specific code; the receiving application
 wchar_t s_szProgramFolder[MAX_PATH];  // plain storage: filled during static initialisation
 
 void RecordProgramFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;  // a cut path names no folder: keep it empty
-    wchar_t* slash = wcsrchr(path, L'\\');
-    if (slash) *slash = L'\0';
-    wcscpy(s_szProgramFolder, path);
+    CString folder = GetProgramFolder();
+    if (folder.GetLength() < MAX_PATH)  // a folder too long for the record stays empty
+        wcscpy(s_szProgramFolder, folder);
 }
 
 }  // namespace

@@ -67,27 +67,22 @@ std::optional<PeFacts> ReadPeFacts(const std::wstring& path) {
     if (!img.read(opt, &f.optionalMagic))
         return std::nullopt;
     IMAGE_DATA_DIRECTORY exportDir{}, importDir{}, relocDir{};
-    if (f.optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        IMAGE_OPTIONAL_HEADER32 h;
+    // The two optional headers differ in layout but not in the fields read here.
+    auto readOptional = [&](auto h) {
         if (!img.read(opt, &h) || h.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_BASERELOC)
-            return std::nullopt;
+            return false;
         f.subsystem = h.Subsystem;
         f.dllCharacteristics = h.DllCharacteristics;
         exportDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
         importDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
         relocDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
-    } else if (f.optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        IMAGE_OPTIONAL_HEADER64 h;
-        if (!img.read(opt, &h) || h.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_BASERELOC)
-            return std::nullopt;
-        f.subsystem = h.Subsystem;
-        f.dllCharacteristics = h.DllCharacteristics;
-        exportDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-        importDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        relocDir = h.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
-    } else {
+        return true;
+    };
+    bool known = f.optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC   ? readOptional(IMAGE_OPTIONAL_HEADER32{})
+                 : f.optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? readOptional(IMAGE_OPTIONAL_HEADER64{})
+                                                                    : false;
+    if (!known)
         return std::nullopt;
-    }
     f.relocationSize = relocDir.Size;
 
     size_t sec = opt + file.SizeOfOptionalHeader;
