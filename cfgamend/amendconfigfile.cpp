@@ -5,7 +5,6 @@
 
 #include <QRegExp>
 #include <QRegExpValidator>
-#include <QSettings>
 
 #include <array>
 
@@ -66,10 +65,11 @@ AmendConfigFile::~AmendConfigFile() = default;
 
 void AmendConfigFile::loadConfigFile()
 {
-    QSettings settings(QString::fromLatin1(kSettingsFileName), QSettings::IniFormat);
+    // The same line model that OK writes through, so what is shown is what
+    // the tool reads and what OK rewrites.
+    const ProfileText file = ProfileText::load(QString::fromLatin1(kSettingsFileName));
 
-    settings.beginGroup(QStringLiteral("Quorin_Config"));
-    switch (readIntKey(settings, QStringLiteral("ChooseToolEnable"), QStringLiteral("1"))) {
+    switch (file.intValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), 1)) {
     case 0: ui->tool_0->setChecked(true); break;
     case 2: ui->tool_2->setChecked(true); break;
     case 3: ui->tool_3->setChecked(true); break;
@@ -77,44 +77,40 @@ void AmendConfigFile::loadConfigFile()
     case 5: ui->tool_5->setChecked(true); break;
     default: ui->tool_1->setChecked(true); break;
     }
-    switch (readIntKey(settings, QStringLiteral("SubVersion"), QStringLiteral("0"))) {
+    switch (file.intValue(QStringLiteral("Quorin_Config/SubVersion"), 0)) {
     case 1: ui->touch1->setChecked(true); break;
     case 3: ui->touch3->setChecked(true); break;
     case 5: ui->touch5->setChecked(true); break;
     case 8: ui->touch8->setChecked(true); break;
     default: ui->touchNo->setChecked(true); break;
     }
-    switch (readIntKey(settings, QStringLiteral("Language"), QStringLiteral("1"))) {
+    switch (file.intValue(QStringLiteral("Quorin_Config/Language"), 1)) {
     case 1: ui->pl->setChecked(true); break;
     case 2: ui->ru->setChecked(true); break;
     case 3: ui->chs->setChecked(true); break;
     case 4: ui->cht->setChecked(true); break;
     default: ui->en->setChecked(true); break;
     }
-    ui->Compress->setChecked(readIntKey(settings, QStringLiteral("Compress_en"), QStringLiteral("1")) != 0);
-    ui->PreviewOnly->setChecked(readIntKey(settings, QStringLiteral("PreviewOnly_en"), QStringLiteral("1")) != 0);
-    ui->TestSensor->setChecked(readIntKey(settings, QStringLiteral("TestSensor"), QStringLiteral("0")) != 0);
-    ui->LineNum->setText(QString::number(readIntKey(settings, QStringLiteral("LineNum"), QStringLiteral("5"))));
-    settings.endGroup();
+    ui->Compress->setChecked(file.intValue(QStringLiteral("Quorin_Config/Compress_en"), 1) != 0);
+    ui->PreviewOnly->setChecked(file.intValue(QStringLiteral("Quorin_Config/PreviewOnly_en"), 1) != 0);
+    ui->TestSensor->setChecked(file.intValue(QStringLiteral("Quorin_Config/TestSensor"), 0) != 0);
+    ui->LineNum->setText(QString::number(file.intValue(QStringLiteral("Quorin_Config/LineNum"), 5)));
 
-    settings.beginGroup(QStringLiteral("Quorin_Debug"));
-    ui->GetImageData->setChecked(readIntKey(settings, QStringLiteral("GetImageData"), QStringLiteral("0")) != 0);
-    ui->CountStartColumn->setChecked(readIntKey(settings, QStringLiteral("CountStartColumn"), QStringLiteral("0")) != 0);
-    ui->AdjustDebug->setChecked(readIntKey(settings, QStringLiteral("AdjustDebug"), QStringLiteral("0")) != 0);
-    if (readIntKey(settings, QStringLiteral("WriteDeviceInfo"), QStringLiteral("0")) != 0) {
+    ui->GetImageData->setChecked(file.intValue(QStringLiteral("Quorin_Debug/GetImageData"), 0) != 0);
+    ui->CountStartColumn->setChecked(file.intValue(QStringLiteral("Quorin_Debug/CountStartColumn"), 0) != 0);
+    ui->AdjustDebug->setChecked(file.intValue(QStringLiteral("Quorin_Debug/AdjustDebug"), 0) != 0);
+    if (file.intValue(QStringLiteral("Quorin_Debug/WriteDeviceInfo"), 0) != 0) {
         ui->WriteDeviceInfo->setChecked(true);
         ui->AmendDeviceInfo->setEnabled(true);
         ui->IsReProduction->setEnabled(true);
     } else {
         ui->WriteDeviceInfo->setChecked(false);
     }
-    ui->AmendDeviceInfo->setChecked(readIntKey(settings, QStringLiteral("AmendDeviceInfo"), QStringLiteral("0")) != 0);
-    ui->IsReProduction->setChecked(readIntKey(settings, QStringLiteral("IsReProduction"), QStringLiteral("0")) != 0);
-    ui->WriteConfigInfo->setChecked(readIntKey(settings, QStringLiteral("WriteConfigInfo"), QStringLiteral("0")) != 0);
-    settings.endGroup();
+    ui->AmendDeviceInfo->setChecked(file.intValue(QStringLiteral("Quorin_Debug/AmendDeviceInfo"), 0) != 0);
+    ui->IsReProduction->setChecked(file.intValue(QStringLiteral("Quorin_Debug/IsReProduction"), 0) != 0);
+    ui->WriteConfigInfo->setChecked(file.intValue(QStringLiteral("Quorin_Debug/WriteConfigInfo"), 0) != 0);
 
-    settings.beginGroup(QStringLiteral("Shortcut_keys"));
-    if (readIntKey(settings, QStringLiteral("Shortcuts_en"), QStringLiteral("0")) != 0) {
+    if (file.intValue(QStringLiteral("Shortcut_keys/Shortcuts_en"), 0) != 0) {
         ui->Open->setChecked(true);
         ui->Top_Key->setEnabled(true);
         ui->Left_Key->setEnabled(true);
@@ -123,15 +119,12 @@ void AmendConfigFile::loadConfigFile()
     } else {
         ui->Open->setChecked(false);
     }
-    settings.endGroup();
 
     const std::array<Edge, 4> edges = edgeSections(*ui);
     for (const Edge &edge : edges) {
-        settings.beginGroup(QLatin1String(edge.section));
         for (int i = 0; i < 4; ++i)
             edge.fields[i]->setText(QString::number(
-                readIntKey(settings, QLatin1String(edgeKeys[i]), QStringLiteral("0"))));
-        settings.endGroup();
+                file.intValue(QLatin1String(edge.section) + QLatin1Char('/') + QLatin1String(edgeKeys[i]), 0)));
     }
 }
 

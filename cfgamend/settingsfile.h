@@ -2,20 +2,86 @@
 #define CFGAMEND_SETTINGSFILE_H
 
 #include <QByteArray>
-#include <QSettings>
 #include <QString>
 #include <QVector>
+
+#include <vector>
 
 // Name of the tool's settings file, relative to the working directory.
 extern const char *const kSettingsFileName;
 
-// Reads one key of the current group: the default only when the key is
-// missing; a present value that is not a base-10 32-bit integer gives 0.
-int readIntKey(QSettings &settings, const QString &key, const QString &defaultText);
-
-// Base-10 32-bit conversion used for the number fields: empty text or a
-// value out of range gives 0.
+// Base-10 32-bit conversion used for the values and the number fields:
+// empty text or a value out of range gives 0.
 int textToInt(const QString &text);
+
+// The settings file as a list of lines: the editor finds its keys' values in
+// it and rewrites their lines in it, so reading and writing always agree on
+// where a line, a section or a key is.
+//
+// The file belongs to a Windows tool that reads it with the profile functions
+// (GetPrivateProfileString), so lines are read their way where QSettings'
+// INI dialect differs: a line ends at LF, CR LF or a lone CR; a backslash at
+// the end of a line and a quote left open join nothing; key and section names
+// are taken literally (no %-escapes, no '/' groups). Otherwise a line reads as
+// QSettings reads it: a header runs to its first ']' (or the line's end), ';'
+// outside quotes ends the text, the last of several copies of a key wins.
+//
+// Every line keeps its bytes and its own line end; only the lines of the keys
+// set are replaced, and new lines take the file's dominant line end. 8-bit
+// files (with or without a UTF-8 byte order mark) and UTF-16LE files with
+// their byte order mark are handled; any other UTF-16 or UTF-32 text cannot
+// be read, gives no values and is never changed.
+class ProfileText
+{
+public:
+    ProfileText();
+    explicit ProfileText(const QByteArray &contents);
+
+    // The file's contents; an empty text when it is missing or unreadable.
+    static ProfileText load(const QString &fileName);
+
+    // False for a text encoding that is not handled (see above).
+    bool isReadable() const { return m_readable; }
+
+    // Value text of path "Section/Key", quotes and blanks removed; a null
+    // string when the key is missing.
+    QString value(const QString &path) const;
+
+    // The value as an integer: defaultValue when the key is missing, 0 when
+    // its text is not a base-10 32-bit integer.
+    int intValue(const QString &path, int defaultValue) const;
+
+    // Writes key=value on every line of the key. The first section of that
+    // name gets the key if it lacks it (the profile functions look in that
+    // section only), after its last key line; a missing section is appended
+    // at the end of the file.
+    void setValue(const QString &path, int value);
+
+    QByteArray contents() const;
+
+private:
+    enum class Kind { Blank, Comment, Header, Key, Other };
+    struct Line {
+        QByteArray raw;   // the bytes without the line end
+        QByteArray eol;   // "\r\n", "\n", "\r" (in the file's encoding) or empty
+        Kind kind;
+        QString name;     // section name of a header, key name of a key line
+        QString value;    // value text of a key line
+        int section;      // index of the header line above, -1 before any
+    };
+
+    void parse(const QByteArray &contents);
+    void classify(Line &line, const QString &text) const;
+    QByteArray encode(const QString &ascii) const;
+    void insertLine(size_t after, const QString &text, Kind kind, const QString &name,
+                    const QString &value, int section);
+
+    std::vector<Line> m_lines;
+    QByteArray m_prefix;      // a byte order mark
+    QByteArray m_dominantEol;
+    int m_unit = 1;           // bytes per character: 1, or 2 for UTF-16LE
+    bool m_readable = true;
+};
 
 // Updates integer keys of an INI file in place. QSettings rewrites the whole
 // file (escapes backslashes and non-Latin-1 keys, re-quotes values with
@@ -31,20 +97,21 @@ public:
     void setValue(const QString &path, int value);
 
     // Writes the file atomically. Returns false, leaving the file as it was,
-    // when it cannot be read or written.
-    bool save() const;
+    // when it cannot be read or written; errorString() then says why.
+    bool save();
+    QString errorString() const { return m_error; }
 
     // The updated text for the given original contents (exposed for tests).
     QByteArray apply(const QByteArray &original) const;
 
 private:
     struct Entry {
-        QByteArray section;
-        QByteArray key;
+        QString path;
         int value;
     };
     QString m_fileName;
     QVector<Entry> m_entries;
+    QString m_error;
 };
 
 #endif

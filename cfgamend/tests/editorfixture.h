@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QStringList>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -45,6 +46,20 @@ inline QByteArray readIni()
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+// UTF-8 text as UTF-16 with its byte order mark.
+inline QByteArray utf16(const char *utf8, QSysInfo::Endian order)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray bytes;
+    for (const QChar c : QString(QChar(0xFEFF)) + text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(order == QSysInfo::LittleEndian ? low : high);
+        bytes.append(order == QSysInfo::LittleEndian ? high : low);
+    }
+    return bytes;
 }
 
 template <typename T>

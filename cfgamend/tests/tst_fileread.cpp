@@ -89,6 +89,36 @@ void FileReadTest::readsFileIntoWidgets_data()
                        "IsReProduction=1", "WriteConfigInfo=1", "Open=1", "Group3_Num=2",
                        "AmendDeviceInfo.enabled=1", "IsReProduction.enabled=1", "Top_Key.enabled=1",
                        "Left_Key.enabled=1", "Bottom_Key.enabled=1", "Right_Key.enabled=1"};
+    // Lines as the tool's profile functions read them.
+    QTest::newRow("lone CR ends a line")
+        << QByteArray("[Quorin_Config]\nLineNum=8\rLanguage=3\n") << QStringList{"LineNum=8", "chs=1", "pl=0"};
+    QTest::newRow("CR line ends only")
+        << QByteArray("[Quorin_Config]\rLineNum=9\rLanguage=3\r[Quorin_Debug]\rAdjustDebug=1")
+        << QStringList{"LineNum=9", "chs=1", "pl=0", "AdjustDebug=1"};
+    QTest::newRow("backslash at a line's end joins nothing")
+        << QByteArray("[Quorin_Config]\nLogDir=D:\\logs\\\nLineNum=8\nPath=C:\\Program Files\\Tool\\\r\nLanguage=3\r\n")
+        << QStringList{"LineNum=8", "chs=1", "pl=0"};
+    QTest::newRow("open quote joins nothing")
+        << QByteArray("[Quorin_Config]\nTitle=\"unclosed\nLineNum=8\nLanguage=3\n")
+        << QStringList{"LineNum=8", "chs=1", "pl=0"};
+    QTest::newRow("own value ending in a backslash")
+        << QByteArray("[Quorin_Config]\nLineNum=8\\\nLanguage=3\n") << QStringList{"LineNum=0", "chs=1", "pl=0"};
+    QTest::newRow("own value with an open quote")
+        << QByteArray("[Quorin_Config]\nLineNum=\"8\nLanguage=3\n") << QStringList{"LineNum=0", "chs=1", "pl=0"};
+    QTest::newRow("quotes around the value")
+        << QByteArray("[Quorin_Config]\nLineNum=\"8\"\nLanguage='3'\nTestSensor=1\"2\"\n")
+        << QStringList{"LineNum=8", "chs=1", "pl=0"};
+    QTest::newRow("DOS end-of-file mark after the value")
+        << QByteArray("[Quorin_Config]\nLineNum=8\x1a\n") << QStringList{"LineNum=8"};
+    QTest::newRow("names are literal: no escapes, no groups")
+        << QByteArray("Quorin_Config/LineNum=9\n[Quorin_Config]\nLan%67uage=3\n[Quorin%5FDebug]\nAdjustDebug=1\n")
+        << QStringList{};
+    QTest::newRow("UTF-16LE with byte order mark")
+        << utf16("[Quorin_Config]\r\nLineNum=9\r\n; \u6ce8\u91ca\r\nLanguage=3\r\n", QSysInfo::LittleEndian)
+        << QStringList{"LineNum=9", "chs=1", "pl=0"};
+    QTest::newRow("UTF-16BE is not read")
+        << utf16("[Quorin_Config]\nLineNum=9\n", QSysInfo::BigEndian)
+        << QStringList{};
     QTest::newRow("foreign bytes around the keys")
         << QByteArray("; \xd6\xd0\xce\xc4 GBK comment\r\n[PanelTool]\r\nPath=C:\\Tools\\Panel Tool\\\r\n"
                       "List=a,b;c \"q\"\r\n[Quorin_Config]\r\n\xe4\xb8\xad\xe6\x96\x87=1\r\nLineNum=7\r\n")

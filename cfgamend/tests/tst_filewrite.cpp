@@ -1,6 +1,7 @@
 // What OK writes, what the other ways of closing do not write, and the bytes
 // of keys the editor does not own.
 #include "editorfixture.h"
+#include "settingsfile.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -46,6 +47,30 @@ QMap<QString, QString> defaultKeys()
     return keys;
 }
 
+// The sections the editor appends to a file that lacks them, with their
+// default values, in writing order.
+QByteArray appendedSections(const QByteArray &eol, const QStringList &names)
+{
+    static const char *const blocks[][2] = {
+        {"Quorin_Config", "[Quorin_Config]|ChooseToolEnable=1|SubVersion=0|Language=1|Compress_en=1|"
+                          "PreviewOnly_en=1|TestSensor=0|LineNum=5|"},
+        {"Quorin_Debug", "[Quorin_Debug]|GetImageData=0|CountStartColumn=0|AdjustDebug=0|WriteDeviceInfo=0|"
+                         "AmendDeviceInfo=0|IsReProduction=0|WriteConfigInfo=0|"},
+        {"Shortcut_keys", "[Shortcut_keys]|Shortcuts_en=0|"},
+        {"Top_Key", "[Top_Key]|GroupCnt=0|Group1_Num=0|Group2_Num=0|Group3_Num=0|"},
+        {"Left_Key", "[Left_Key]|GroupCnt=0|Group1_Num=0|Group2_Num=0|Group3_Num=0|"},
+        {"Bottom_Key", "[Bottom_Key]|GroupCnt=0|Group1_Num=0|Group2_Num=0|Group3_Num=0|"},
+        {"Right_Key", "[Right_Key]|GroupCnt=0|Group1_Num=0|Group2_Num=0|Group3_Num=0|"},
+    };
+    QByteArray out;
+    for (const auto &block : blocks)
+        if (names.contains(QLatin1String(block[0])))
+            out += QByteArray(block[1]).replace('|', eol);
+    return out;
+}
+
+const QStringList kAfterConfig{"Quorin_Debug", "Shortcut_keys", "Top_Key", "Left_Key", "Bottom_Key", "Right_Key"};
+
 // Steps on the open dialog: "click:Name", "check:Name" (radio button),
 // "type:Name=text" (keys typed into an emptied field), "clear:Name".
 void perform(QWidget &dialog, const QStringList &steps)
@@ -90,6 +115,10 @@ private slots:
     void closingWithoutOkWritesNothing_data();
     void closingWithoutOkWritesNothing();
     void unwritableFileIsLeftAsItWas();
+    void unreadableEncodingIsLeftAsItWas_data();
+    void unreadableEncodingIsLeftAsItWas();
+    void saveReportsFailure_data();
+    void saveReportsFailure();
     void readOnlyFileIsLeftAsItWas();
     void everyWayOfClosingEndsTheLoopWithZero_data();
     void everyWayOfClosingEndsTheLoopWithZero();
@@ -273,6 +302,43 @@ void FileWriteTest::foreignKeysSurviveSave_data()
                       "[Left_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
                       "[Bottom_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n"
                       "[Right_Key]\nGroupCnt=0\nGroup1_Num=0\nGroup2_Num=0\nGroup3_Num=0\n");
+
+    // Line ends as the tool's profile functions read them: a lone CR ends a
+    // line, and a rewritten line keeps its own line end.
+    QTest::newRow("lone CR inside a key's line")
+        << QByteArray("[Quorin_Config]\nLineNum=8\rFoo=1\n")
+        << QByteArray("[Quorin_Config]\nLineNum=8\rFoo=1\nChooseToolEnable=1\nSubVersion=0\nLanguage=1\n"
+                      "Compress_en=1\nPreviewOnly_en=1\nTestSensor=0\n")
+               + appendedSections("\n", kAfterConfig);
+    QTest::newRow("lone CR before a header")
+        << QByteArray("[Quorin_Config]\nLanguage=3\r[PanelTool]\nx=1\n")
+        << QByteArray("[Quorin_Config]\nLanguage=3\rChooseToolEnable=1\nSubVersion=0\nCompress_en=1\n"
+                      "PreviewOnly_en=1\nTestSensor=0\nLineNum=5\n[PanelTool]\nx=1\n")
+               + appendedSections("\n", kAfterConfig);
+    QTest::newRow("CR line ends only, no final one")
+        << QByteArray("[Quorin_Config]\rLineNum=8\rLanguage=3\r[Other]\rk=v")
+        << QByteArray("[Quorin_Config]\rLineNum=8\rLanguage=3\rChooseToolEnable=1\rSubVersion=0\r"
+                      "Compress_en=1\rPreviewOnly_en=1\rTestSensor=0\r[Other]\rk=v\r")
+               + appendedSections("\r", kAfterConfig);
+    QTest::newRow("backslash at a line's end, open quote")
+        << QByteArray("[PanelTool]\r\nLogDir=D:\\logs\\\r\n[Quorin_Config]\r\nPath=C:\\Program Files\\Tool\\\r\n"
+                      "LineNum=8\r\nTitle=\"unclosed\r\nLanguage=3\r\n")
+        << QByteArray("[PanelTool]\r\nLogDir=D:\\logs\\\r\n[Quorin_Config]\r\nPath=C:\\Program Files\\Tool\\\r\n"
+                      "LineNum=8\r\nTitle=\"unclosed\r\nLanguage=3\r\nChooseToolEnable=1\r\nSubVersion=0\r\n"
+                      "Compress_en=1\r\nPreviewOnly_en=1\r\nTestSensor=0\r\n")
+               + appendedSections("\r\n", kAfterConfig);
+    QTest::newRow("UTF-16LE stays UTF-16LE")
+        << utf16("[Quorin_Config]\r\nLineNum=9\r\n[PanelTool]\r\nName=\u767d\u677f", QSysInfo::LittleEndian)
+        << utf16(("[Quorin_Config]\r\nLineNum=9\r\nChooseToolEnable=1\r\nSubVersion=0\r\nLanguage=1\r\n"
+                  "Compress_en=1\r\nPreviewOnly_en=1\r\nTestSensor=0\r\n[PanelTool]\r\nName=\u767d\u677f\r\n"
+                  + appendedSections("\r\n", kAfterConfig)).constData(), QSysInfo::LittleEndian);
+    // The profile functions look a key up in the first section of its name
+    // only, so that section gets the key too.
+    QTest::newRow("key only in a later copy of its section")
+        << QByteArray("[Quorin_Config]\nLanguage=3\n[Other]\nk=v\n[Quorin_Config]\nLineNum=8\n")
+        << QByteArray("[Quorin_Config]\nLanguage=3\nChooseToolEnable=1\nSubVersion=0\nCompress_en=1\n"
+                      "PreviewOnly_en=1\nTestSensor=0\nLineNum=8\n[Other]\nk=v\n[Quorin_Config]\nLineNum=8\n")
+               + appendedSections("\n", kAfterConfig);
 }
 
 void FileWriteTest::foreignKeysSurviveSave()
@@ -340,6 +406,64 @@ void FileWriteTest::unwritableFileIsLeftAsItWas()
     QVERIFY(!dialog.isVisible());
     QVERIFY(QFileInfo(dir.filePath()).isDir());
     QCOMPARE(QDir(QStringLiteral("Quorin.ini")).entryList(QDir::Files), QStringList{"inside"});
+}
+
+void FileWriteTest::unreadableEncodingIsLeftAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    // Wide text other than UTF-16LE: 8-bit lines would corrupt it for every reader.
+    QTest::newRow("UTF-16BE") << utf16("[Quorin_Config]\r\nLineNum=9\r\n", QSysInfo::BigEndian);
+    QTest::newRow("UTF-32LE") << QByteArray("\xFF\xFE\0\0[\0\0\0]\0\0\0", 12);
+    QTest::newRow("UTF-32BE") << QByteArray("\0\0\xFE\xFF\0\0\0[\0\0\0]", 12);
+    QTest::newRow("UTF-16LE cut in a character") << utf16("[Quorin_Config]\r\n", QSysInfo::LittleEndian) + 'x';
+}
+
+void FileWriteTest::unreadableEncodingIsLeftAsItWas()
+{
+    QFETCH(QByteArray, file);
+
+    TempWorkDir dir;
+    writeIni(file);
+    AmendConfigFile dialog;
+    QCOMPARE(editorState(dialog), defaultState());
+    dialog.show();
+    perform(dialog, {"check:tool_3", "type:LineNum=8"});
+    pressOk(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(readIni(), file);
+}
+
+void FileWriteTest::saveReportsFailure_data()
+{
+    QTest::addColumn<QByteArray>("file");   // null: no file; "dir": a folder in its place
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("no file") << QByteArray() << true;
+    QTest::newRow("8-bit file") << QByteArray("[Quorin_Config]\nLineNum=8\n") << true;
+    QTest::newRow("UTF-16LE file") << utf16("[Quorin_Config]\nLineNum=8\n", QSysInfo::LittleEndian) << true;
+    QTest::newRow("UTF-16BE file") << utf16("[Quorin_Config]\nLineNum=8\n", QSysInfo::BigEndian) << false;
+    QTest::newRow("folder in the file's place") << QByteArray("dir") << false;
+}
+
+void FileWriteTest::saveReportsFailure()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, saved);
+
+    TempWorkDir dir;
+    if (file == "dir")
+        QVERIFY(QDir().mkdir(QStringLiteral("Quorin.ini")));
+    else if (!file.isNull())
+        writeIni(file);
+    ProfileUpdate update(QStringLiteral("Quorin.ini"));
+    update.setValue(QStringLiteral("Quorin_Config/LineNum"), 11);
+    QCOMPARE(update.save(), saved);
+    QCOMPARE(update.errorString().isEmpty(), saved);
+    if (saved)
+        QCOMPARE(ProfileText::load(QStringLiteral("Quorin.ini")).intValue(QStringLiteral("Quorin_Config/LineNum"), 5), 11);
+    else if (file != "dir")
+        QCOMPARE(readIni(), file);
 }
 
 void FileWriteTest::readOnlyFileIsLeftAsItWas()
