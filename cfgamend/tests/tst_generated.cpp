@@ -1,0 +1,608 @@
+// Generated hostile settings files: OK rewrites only the editor's own lines
+// (at the places it documents), what it saved reads back, Cancel writes
+// nothing; and ordinary files read as QSettings read them.
+//
+// CFGAMEND_GENERATED_FILES sets how many files each test makes (300 by
+// default), CFGAMEND_GENERATED_SEED the seed (a new one each run otherwise;
+// it is printed, and every failure names it with the file's number).
+#include "editorfixture.h"
+#include "settingsfile.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <climits>
+#include <random>
+#include <vector>
+
+namespace {
+
+enum class Shown { Tool, Touch, Language, Flag, Number };
+
+struct OwnedKey {
+    const char *section;
+    const char *key;
+    int defaultValue;
+    Shown shown;
+    const char *widget;  // check box or line edit; radio buttons by value
+};
+
+// In writing order.
+const OwnedKey kKeys[] = {
+    {"Quorin_Config", "ChooseToolEnable", 1, Shown::Tool, nullptr},
+    {"Quorin_Config", "SubVersion", 0, Shown::Touch, nullptr},
+    {"Quorin_Config", "Language", 1, Shown::Language, nullptr},
+    {"Quorin_Config", "Compress_en", 1, Shown::Flag, "Compress"},
+    {"Quorin_Config", "PreviewOnly_en", 1, Shown::Flag, "PreviewOnly"},
+    {"Quorin_Config", "TestSensor", 0, Shown::Flag, "TestSensor"},
+    {"Quorin_Config", "LineNum", 5, Shown::Number, "LineNum"},
+    {"Quorin_Debug", "GetImageData", 0, Shown::Flag, "GetImageData"},
+    {"Quorin_Debug", "CountStartColumn", 0, Shown::Flag, "CountStartColumn"},
+    {"Quorin_Debug", "AdjustDebug", 0, Shown::Flag, "AdjustDebug"},
+    {"Quorin_Debug", "WriteDeviceInfo", 0, Shown::Flag, "WriteDeviceInfo"},
+    {"Quorin_Debug", "AmendDeviceInfo", 0, Shown::Flag, "AmendDeviceInfo"},
+    {"Quorin_Debug", "IsReProduction", 0, Shown::Flag, "IsReProduction"},
+    {"Quorin_Debug", "WriteConfigInfo", 0, Shown::Flag, "WriteConfigInfo"},
+    {"Shortcut_keys", "Shortcuts_en", 0, Shown::Flag, "Open"},
+    {"Top_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_3"},
+    {"Top_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_3"},
+    {"Top_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_3"},
+    {"Top_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_3"},
+    {"Left_Key", "GroupCnt", 0, Shown::Number, "GroupCnt"},
+    {"Left_Key", "Group1_Num", 0, Shown::Number, "Group1_Num"},
+    {"Left_Key", "Group2_Num", 0, Shown::Number, "Group2_Num"},
+    {"Left_Key", "Group3_Num", 0, Shown::Number, "Group3_Num"},
+    {"Bottom_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_2"},
+    {"Bottom_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_2"},
+    {"Bottom_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_2"},
+    {"Bottom_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_2"},
+    {"Right_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_4"},
+    {"Right_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_4"},
+    {"Right_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_4"},
+    {"Right_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_4"},
+};
+const int kKeyCount = int(sizeof kKeys / sizeof kKeys[0]);
+
+QString path(int k)
+{
+    return QLatin1String(kKeys[k].section) + QLatin1Char('/') + QLatin1String(kKeys[k].key);
+}
+
+// The editor's names match as QSettings matches them on the platform.
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+#ifdef Q_OS_WIN
+    return a.toLower() == b.toLower();
+#else
+    return a == b;
+#endif
+}
+
+// One generated line and what it is, as the file's author meant it.
+struct GenLine {
+    QByteArray text;      // 8-bit; a UTF-16 file holds it as Latin-1
+    QByteArray eol;
+    bool header = false;
+    QByteArray section;   // a header's name
+    bool keyLine = false; // "name=value", which new keys follow
+    int owned = -1;       // index into kKeys of an editor key's line
+    int value = 0;        // what that line reads as
+    int ordinal = -1;     // the header it is under, -1 before any
+};
+
+struct GenFile {
+    enum Encoding { Plain, Utf8Bom, Utf16 } encoding = Plain;
+    std::vector<GenLine> lines;
+
+    QByteArray bytes() const
+    {
+        QByteArray text;
+        for (const GenLine &l : lines)
+            text += l.text + l.eol;
+        if (encoding == Utf8Bom)
+            return "\xEF\xBB\xBF" + text;
+        if (encoding == Plain)
+            return text;
+        QByteArray wide("\xFF\xFE");
+        for (char c : text) {
+            wide.append(c);
+            wide.append('\0');
+        }
+        return wide;
+    }
+};
+
+// Owned values and what they read as.
+struct ValueText {
+    const char *text;
+    int value;
+};
+const ValueText kValues[] = {
+    {"0", 0}, {"1", 1}, {"5", 5}, {"8", 8}, {"3", 3}, {"-3", -3}, {"007", 7}, {"", 0}, {"abc", 0},
+    {"\"8\"", 8}, {"\" 4 \"", 4}, {"8 ; note", 8}, {"8;x", 8}, {"2147483647", 2147483647},
+    {"4294967301", 0}, {"6,7", 0}, {"\xd6\xd0", 0}, {"2\t", 2},
+};
+// Only in files that QSettings and the profile functions read differently.
+const ValueText kHostileValues[] = {
+    {"'3'", 3}, {"8\\", 0}, {"\"8", 0}, {"8\"9\"", 0}, {"9\x1a", 9}, {"\\x38", 0},
+};
+
+class Generator
+{
+public:
+    Generator(quint32 seed, bool hostile)
+        : m_rng(seed)
+        , m_hostile(hostile)
+    {
+    }
+
+    int below(int n) { return int(m_rng() % quint32(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T, size_t N>
+    const T &pick(const T (&items)[N]) { return items[below(int(N))]; }
+    const char *one(std::initializer_list<const char *> items)
+    {
+        return items.begin()[below(int(items.size()))];
+    }
+
+    QByteArray gbk()
+    {
+        QByteArray b;
+        for (int i = 1 + below(4); i > 0; --i) {
+            b.append(char(0x81 + below(0x7E)));
+            char trail = char(0x40 + below(0xBF));
+            if (trail == 0x7F || trail == 0x5C)
+                trail = m_hostile ? 0x5C : 0x5B;  // the backslash that GBK text hides
+            b.append(trail);
+        }
+        return b;
+    }
+
+    QByteArray randomCase(const QByteArray &name)
+    {
+        QByteArray out = name;
+        for (char &c : out)
+            if (chance(40))
+                c = QChar::fromLatin1(c).isUpper() ? char(QChar::fromLatin1(c).toLower().toLatin1())
+                                                   : char(QChar::fromLatin1(c).toUpper().toLatin1());
+        return out;
+    }
+
+    QByteArray pad() { return QByteArray(one({"", "", " ", "\t", "  "})); }
+
+    GenFile file()
+    {
+        GenFile f;
+        if (m_hostile && chance(15))
+            f.encoding = GenFile::Utf16;
+        else if (chance(15))
+            f.encoding = GenFile::Utf8Bom;
+
+        const int style = below(4);  // LF, CR LF, CR, mixed
+        static const char *const eols[] = {"\n", "\r\n", "\r"};
+        QByteArray current;  // the section lines go to; null before any
+        int ordinal = -1;
+        const int count = below(40);
+        for (int i = 0; i < count; ++i) {
+            GenLine l;
+            const int kind = below(100);
+            if (kind < 15) {
+                l = header();
+                current = l.section;
+                ++ordinal;
+            } else if (kind < 50) {
+                l = ownedName(current);
+            } else if (kind < 70) {
+                l = foreignKey();
+            } else if (kind < 80) {
+                // QSettings takes '#' for a key's first letter: no quote or
+                // backslash there in an ordinary file.
+                const bool hash = chance(30);
+                l.text = pad() + QByteArray(hash ? "#" : one({";", "; ", ";;"}))
+                    + QByteArray(m_hostile || !hash ? one({"comment", "LineNum=9", "[Quorin_Config]", "\"open", "ends in \\"})
+                                                    : one({"comment", "LineNum=9", "[Quorin_Config]"}))
+                    + (chance(30) && (m_hostile || !hash) ? gbk() : QByteArray());
+            } else if (kind < 92) {
+                l.text = QByteArray(one({"", "", " ", "\t", " \t "}));
+            } else {
+                l.text = QByteArray(one({"not a key line", "LineNum", "Path C:\\x", "\xd6\xd0"}));
+                if (m_hostile && chance(30))
+                    l.text += one({"\\", " \"open"});
+            }
+            l.ordinal = ordinal;
+            if (l.owned < 0 && l.keyLine && !current.isNull())
+                l.owned = ownerOf(current, l.section);  // section holds the key name here
+            if (!l.header)
+                l.section.clear();
+            l.eol = eols[style < 3 ? style : below(3)];
+            f.lines.push_back(l);
+        }
+        if (!f.lines.empty() && chance(30))
+            f.lines.back().eol.clear();
+
+        // A CR followed by an empty line's LF would be one CR LF.
+        for (size_t i = 0; i + 1 < f.lines.size(); ++i)
+            if (f.lines[i].eol == "\r" && f.lines[i + 1].text.isEmpty())
+                f.lines[i + 1].text = " ";
+        if (!f.lines.empty() && f.lines.back().text.isEmpty() && f.lines.back().eol.isEmpty())
+            f.lines.back().text = " ";
+        return f;
+    }
+
+private:
+    GenLine header()
+    {
+        GenLine l;
+        l.header = true;
+        static const char *const owned[] = {"Quorin_Config", "Quorin_Debug", "Shortcut_keys", "Top_Key",
+                                            "Left_Key", "Bottom_Key", "Right_Key"};
+        static const char *const foreign[] = {"PanelTool", "Other", "General", "\xb0\xd7\xb0\xe5", ""};
+        static const char *const hostile[] = {"Quorin_Config/Sub", "Quorin%5FConfig"};
+        QByteArray name;
+        if (chance(65))
+            name = chance(75) ? QByteArray(pick(owned)) : randomCase(pick(owned));
+        else
+            name = m_hostile && chance(30) ? QByteArray(pick(hostile)) : QByteArray(pick(foreign));
+        l.section = name;
+        switch (below(5)) {
+        case 0: l.text = '[' + name + ']'; break;
+        case 1: l.text = "[ " + name + "\t]"; break;
+        case 2: l.text = pad() + '[' + name + "] ; note"; break;
+        case 3: l.text = '[' + name; break;  // runs to the line's end
+        default: l.text = '[' + name + "]junk"; break;
+        }
+        return l;
+    }
+
+    // A line with the name of one of the editor's keys, in its section or not.
+    GenLine ownedName(const QByteArray &current)
+    {
+        int k = below(kKeyCount);
+        if (!current.isNull() && chance(70)) {
+            std::vector<int> here;
+            for (int i = 0; i < kKeyCount; ++i)
+                if (sameName(kKeys[i].section, current))
+                    here.push_back(i);
+            if (!here.empty())
+                k = here[size_t(below(int(here.size())))];
+        }
+        const QByteArray name = chance(80) ? QByteArray(kKeys[k].key) : randomCase(kKeys[k].key);
+        const ValueText &v = m_hostile && chance(30) ? pick(kHostileValues) : pick(kValues);
+        GenLine l;
+        l.text = pad() + name + pad() + '=' + pad() + v.text;
+        l.keyLine = true;
+        l.section = name;
+        l.value = v.value;
+        return l;
+    }
+
+    GenLine foreignKey()
+    {
+        static const char *const names[] = {"Path", "LogDir", "Title", "List", "Foo", "LineNum2",
+                                            "Line Num", "\xd6\xd0\xce\xc4"};
+        static const char *const hostileNames[] = {"Quorin_Config/LineNum", "Line%4Eum", "Language\\"};
+        QByteArray name = m_hostile && chance(20) ? QByteArray(pick(hostileNames)) : QByteArray(pick(names));
+        QByteArray value;
+        switch (below(m_hostile ? 9 : 6)) {
+        case 0: value = "C:\\Program Files\\Tool\\fw.bin"; break;
+        case 1: value = "a,b,c"; break;
+        case 2: value = "\"quoted; semicolon\" ; trailing"; break;
+        case 3: value = gbk(); break;
+        case 4: value = QByteArray("a\0b", 3) + (chance(50) ? QByteArray(1, '\0') : QByteArray()); break;
+        case 5: value = QByteArray(1000 + below(30000), char('a' + below(26))); break;
+        case 6: value = QByteArray(one({"D:\\logs\\", "C:\\Program Files\\Tool\\"})); break;
+        case 7: value = "\"unclosed"; break;
+        default: value = gbk() + "\\"; break;
+        }
+        GenLine l;
+        l.text = pad() + name + pad() + '=' + value;
+        l.keyLine = true;
+        l.section = name;
+        l.owned = -2;  // never the editor's
+        return l;
+    }
+
+    static int ownerOf(const QByteArray &section, const QByteArray &key)
+    {
+        for (int i = 0; i < kKeyCount; ++i)
+            if (sameName(kKeys[i].section, section) && sameName(kKeys[i].key, key))
+                return i;
+        return -1;
+    }
+
+    std::mt19937 m_rng;
+    bool m_hostile;
+};
+
+// The values the editor shows for a generated file: the last line of each
+// key, or its default.
+std::vector<int> expectedReading(const GenFile &f)
+{
+    std::vector<int> values;
+    for (int k = 0; k < kKeyCount; ++k) {
+        int v = kKeys[k].defaultValue;
+        for (const GenLine &l : f.lines)
+            if (l.owned == k)
+                v = l.value;
+        values.push_back(v);
+    }
+    return values;
+}
+
+// The file after OK saves these values: each key's lines rewritten in place
+// with their own line ends; a key missing from the first section of its name
+// added after that section's last key line; a missing section appended at
+// the end; new lines with the most frequent line end (CR LF in a file with
+// none).
+GenFile expectedSave(GenFile f, const std::vector<int> &values)
+{
+    QByteArray dominant("\r\n");
+    int best = 0;
+    for (const GenLine &l : f.lines) {
+        int n = 0;
+        for (const GenLine &m : f.lines)
+            n += !l.eol.isEmpty() && m.eol == l.eol;
+        if (n > best) {
+            best = n;
+            dominant = l.eol;
+        }
+    }
+
+    for (int k = 0; k < kKeyCount; ++k) {
+        const QByteArray text = QByteArray(kKeys[k].key) + '=' + QByteArray::number(values[size_t(k)]);
+        long first = -1;
+        long lastKey = -1;
+        bool inFirst = false;
+        for (size_t i = 0; i < f.lines.size(); ++i) {
+            GenLine &l = f.lines[i];
+            if (l.header && first < 0 && sameName(l.section, kKeys[k].section))
+                first = lastKey = long(i);
+            const bool underFirst = first >= 0 && l.ordinal == f.lines[size_t(first)].ordinal;
+            if (!l.header && l.keyLine && underFirst)
+                lastKey = long(i);
+            if (l.owned == k) {
+                l.text = text;
+                inFirst = inFirst || underFirst;
+            }
+        }
+        if (inFirst)
+            continue;
+        GenLine added;
+        added.text = text;
+        added.eol = dominant;
+        added.keyLine = true;
+        added.owned = k;
+        if (first >= 0) {
+            added.ordinal = f.lines[size_t(first)].ordinal;
+            if (f.lines[size_t(lastKey)].eol.isEmpty())
+                f.lines[size_t(lastKey)].eol = dominant;
+            f.lines.insert(f.lines.begin() + lastKey + 1, added);
+            continue;
+        }
+        int ordinal = -1;
+        for (const GenLine &l : f.lines)
+            ordinal = qMax(ordinal, l.ordinal);
+        if (!f.lines.empty() && f.lines.back().eol.isEmpty())
+            f.lines.back().eol = dominant;
+        GenLine header;
+        header.text = '[' + QByteArray(kKeys[k].section) + ']';
+        header.eol = dominant;
+        header.header = true;
+        header.section = kKeys[k].section;
+        header.ordinal = added.ordinal = ordinal + 1;
+        f.lines.push_back(header);
+        f.lines.push_back(added);
+    }
+    return f;
+}
+
+void showValues(QWidget &dialog, const std::vector<int> &values)
+{
+    static const char *const tools[] = {"tool_0", "tool_1", "tool_2", "tool_3", "tool_4", "tool_5"};
+    static const char *const languages[] = {"en", "pl", "ru", "chs", "cht"};
+    for (int k = 0; k < kKeyCount; ++k) {
+        const int v = values[size_t(k)];
+        switch (kKeys[k].shown) {
+        case Shown::Tool: widget<QRadioButton>(dialog, tools[v])->setChecked(true); break;
+        case Shown::Language: widget<QRadioButton>(dialog, languages[v])->setChecked(true); break;
+        case Shown::Touch:
+            widget<QRadioButton>(dialog, v == 0 ? "touchNo" : qPrintable(QStringLiteral("touch%1").arg(v)))
+                ->setChecked(true);
+            break;
+        case Shown::Flag: widget<QAbstractButton>(dialog, kKeys[k].widget)->setChecked(v != 0); break;
+        case Shown::Number: widget<QLineEdit>(dialog, kKeys[k].widget)->setText(QString::number(v)); break;
+        }
+    }
+}
+
+std::vector<int> randomValues(std::mt19937 &rng)
+{
+    static const int touches[] = {0, 1, 3, 5, 8};
+    std::vector<int> values;
+    for (int k = 0; k < kKeyCount; ++k) {
+        switch (kKeys[k].shown) {
+        case Shown::Tool: values.push_back(int(rng() % 6)); break;
+        case Shown::Language: values.push_back(int(rng() % 5)); break;
+        case Shown::Touch: values.push_back(touches[rng() % 5]); break;
+        case Shown::Flag: values.push_back(int(rng() % 2)); break;
+        case Shown::Number:
+            values.push_back(rng() % 4 == 0 ? int(rng() % quint32(INT_MAX)) : int(rng() % 12));
+            break;
+        }
+    }
+    return values;
+}
+
+// The widget values without the enabled states.
+QMap<QString, QString> shownValues(QWidget &dialog)
+{
+    QMap<QString, QString> state = editorState(dialog);
+    for (auto it = state.begin(); it != state.end();)
+        it = it.key().endsWith(QLatin1String(".enabled")) ? state.erase(it) : it + 1;
+    return state;
+}
+
+int envNumber(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+quint32 runSeed()
+{
+    static const quint32 seed = qEnvironmentVariableIsSet("CFGAMEND_GENERATED_SEED")
+        ? quint32(qEnvironmentVariable("CFGAMEND_GENERATED_SEED").toUInt())
+        : QRandomGenerator::global()->generate();
+    return seed;
+}
+
+QByteArray where(quint32 seed, int n)
+{
+    return QByteArray("CFGAMEND_GENERATED_SEED=") + QByteArray::number(seed) + ", file "
+        + QByteArray::number(n);
+}
+
+// Saves the failing input beside the temporary folders, for a closer look.
+void keepFailingInput(const QByteArray &bytes, quint32 seed, int n)
+{
+    QFile f(QDir::temp().filePath(QStringLiteral("cfgamend-generated-%1-%2.ini").arg(seed).arg(n)));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    qWarning("input kept as %s", qPrintable(f.fileName()));
+}
+
+QByteArray firstDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    int i = 0;
+    while (i < actual.size() && i < expected.size() && actual.at(i) == expected.at(i))
+        ++i;
+    return "first difference at byte " + QByteArray::number(i) + ": got \""
+        + actual.mid(qMax(0, i - 20), 60).toPercentEncoding(" []=;") + "\", expected \""
+        + expected.mid(qMax(0, i - 20), 60).toPercentEncoding(" []=;") + '"';
+}
+
+} // namespace
+
+class GeneratedFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void okKeepsForeignBytesAndSavedValuesReadBack();
+    void ordinaryFilesReadAsQSettingsReadsThem();
+};
+
+void GeneratedFilesTest::initTestCase()
+{
+    qInfo("CFGAMEND_GENERATED_SEED=%u, %d files per test", runSeed(),
+          envNumber("CFGAMEND_GENERATED_FILES", 300));
+}
+
+void GeneratedFilesTest::okKeepsForeignBytesAndSavedValuesReadBack()
+{
+    const quint32 seed = runSeed();
+    const int count = envNumber("CFGAMEND_GENERATED_FILES", 300);
+    Generator gen(seed, true);
+    std::mt19937 valueRng(seed ^ 0x5eedu);
+    TempWorkDir dir;
+
+    for (int n = 0; n < count; ++n) {
+        const GenFile file = gen.file();
+        const QByteArray original = file.bytes();
+        const QByteArray at = where(seed, n);
+        auto fail = [&](const QByteArray &what) {
+            keepFailingInput(original, seed, n);
+            return what + " (" + at + ')';
+        };
+
+        // What the editor reads is what the lines say.
+        const ProfileText read(original);
+        const std::vector<int> expected = expectedReading(file);
+        for (int k = 0; k < kKeyCount; ++k)
+            if (read.intValue(path(k), kKeys[k].defaultValue) != expected[size_t(k)])
+                QFAIL(fail("reads " + path(k).toLatin1() + " as "
+                           + QByteArray::number(read.intValue(path(k), kKeys[k].defaultValue))
+                           + ", the line says " + QByteArray::number(expected[size_t(k)])).constData());
+
+        // OK: only the editor's lines change, at the documented places.
+        const std::vector<int> values = randomValues(valueRng);
+        writeIni(original);
+        QMap<QString, QString> saved;
+        {
+            AmendConfigFile dialog;
+            showValues(dialog, values);
+            saved = shownValues(dialog);
+            widget<QPushButton>(dialog, "OkBut")->click();
+        }
+        const QByteArray written = readIni();
+        const QByteArray wanted = expectedSave(file, values).bytes();
+        if (written != wanted)
+            QFAIL(fail(firstDifference(written, wanted)).constData());
+
+        // The saved values read back, in the file and in a new window.
+        const ProfileText back(written);
+        for (int k = 0; k < kKeyCount; ++k)
+            if (back.intValue(path(k), -1) != values[size_t(k)])
+                QFAIL(fail(path(k).toLatin1() + " does not read back").constData());
+        {
+            AmendConfigFile dialog;
+            if (shownValues(dialog) != saved)
+                QFAIL(fail("the new window shows other values").constData());
+        }
+
+        // Cancel writes nothing.
+        writeIni(original);
+        {
+            AmendConfigFile dialog;
+            showValues(dialog, randomValues(valueRng));
+            widget<QPushButton>(dialog, "CloseBut")->click();
+        }
+        if (readIni() != original)
+            QFAIL(fail("Cancel changed the file").constData());
+    }
+}
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+void quietInvalidHeaders(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!text.contains(QLatin1String("Invalid section header")))
+        previousHandler(type, context, text);
+}
+} // namespace
+
+void GeneratedFilesTest::ordinaryFilesReadAsQSettingsReadsThem()
+{
+    const quint32 seed = runSeed();
+    const int count = envNumber("CFGAMEND_GENERATED_FILES", 300);
+    Generator gen(seed + 1, false);
+    TempWorkDir dir;
+    previousHandler = qInstallMessageHandler(quietInvalidHeaders);
+
+    for (int n = 0; n < count; ++n) {
+        const QByteArray original = gen.file().bytes();
+        writeIni(original);
+        QSettings settings(QStringLiteral("Quorin.ini"), QSettings::IniFormat);
+        const ProfileText read(original);
+        for (int k = 0; k < kKeyCount; ++k) {
+            const int before = textToInt(
+                settings.value(path(k), QString::number(kKeys[k].defaultValue)).toString());
+            const int now = read.intValue(path(k), kKeys[k].defaultValue);
+            if (before != now) {
+                qInstallMessageHandler(previousHandler);
+                keepFailingInput(original, seed, n);
+                QFAIL((path(k).toLatin1() + ": QSettings read " + QByteArray::number(before) + ", now "
+                       + QByteArray::number(now) + " (" + where(seed, n) + ", ordinary files)")
+                          .constData());
+            }
+        }
+    }
+    qInstallMessageHandler(previousHandler);
+}
+
+QTEST_MAIN(GeneratedFilesTest)
+#include "tst_generated.moc"
