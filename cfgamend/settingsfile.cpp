@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <climits>
 #include <cstring>
-#include <map>
 
 const char *const kSettingsFileName = "Quorin.ini";
 
@@ -71,6 +71,64 @@ void splitPath(const QString &path, QString *section, QString *key)
     *key = path.mid(slash + 1);
 }
 
+enum class LineKind { Blank, Comment, Header, Key, Other };
+
+// Reads one line's text (without its line end). Gives the section name of a
+// header and the key name and value text of a key line.
+LineKind readLine(const QChar *p, int size, QString *name, QString *value)
+{
+    int from = 0;
+    while (from < size && isBlank(p[from]))
+        ++from;
+    if (from == size)
+        return LineKind::Blank;
+    const QChar first = p[from];
+    if (first == QLatin1Char(';') || first == QLatin1Char('#'))
+        return LineKind::Comment;
+
+    // As QSettings reads a line: ';' outside double quotes ends it. A quote
+    // left open ends with the line, and a backslash is an ordinary character.
+    int to = from;
+    bool quoted = false;
+    for (; to < size; ++to) {
+        if (p[to] == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (p[to] == QLatin1Char(';') && !quoted)
+            break;
+    }
+
+    if (first == QLatin1Char('[')) {
+        // A header without its ']' runs to the line's end, as for QSettings.
+        int close = from + 1;
+        while (close < to && p[close] != QLatin1Char(']'))
+            ++close;
+        if (name)
+            *name = trimmedBlanks(QString(p + from + 1, close - from - 1));
+        return LineKind::Header;
+    }
+
+    int eq = from;
+    while (eq < to && p[eq] != QLatin1Char('='))
+        ++eq;
+    if (eq == to)
+        return LineKind::Other;
+    if (name)
+        *name = trimmedBlanks(QString(p + from, eq - from));
+    if (value) {
+        // The profile functions drop blanks, a DOS end-of-file mark and one
+        // pair of quotes (double or single) around the whole value.
+        int end = to;
+        while (end > eq + 1 && (isBlank(p[end - 1]) || p[end - 1] == QChar(0x1A)))
+            --end;
+        QString v = trimmedBlanks(QString(p + eq + 1, end - eq - 1));
+        if (v.size() >= 2 && (v.at(0) == QLatin1Char('"') || v.at(0) == QLatin1Char('\''))
+            && v.at(v.size() - 1) == v.at(0))
+            v = v.mid(1, v.size() - 2);
+        *value = v.isNull() ? QString(QLatin1String("")) : v;
+    }
+    return LineKind::Key;
+}
+
 } // namespace
 
 ProfileText::ProfileText()
@@ -96,6 +154,9 @@ ProfileText ProfileText::load(const QString &fileName)
 
 void ProfileText::parse(const QByteArray &data)
 {
+    m_data = data;
+    m_dominantEol = QStringLiteral("\r\n");
+
     // Windows' profile functions read UTF-16LE text with its byte order mark;
     // other wide encodings would be corrupted by 8-bit lines, so they are
     // left alone, as is UTF-16 cut in the middle of a character.
@@ -116,113 +177,76 @@ void ProfileText::parse(const QByteArray &data)
     // One character per byte (Latin-1, as QSettings reads values) or per
     // UTF-16 code unit; the syntax is ASCII in both.
     const int start = m_prefix.size();
-    QString text;
     if (m_unit == 1) {
-        text = QString::fromLatin1(data.constData() + start, data.size() - start);
+        m_text = QString::fromLatin1(data.constData() + start, data.size() - start);
     } else {
-        text.resize((data.size() - start) / 2);
+        m_text.resize((data.size() - start) / 2);
         const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + start;
-        for (int i = 0; i < text.size(); ++i)
-            text[i] = QChar(ushort(p[2 * i] | (p[2 * i + 1] << 8)));
+        for (int i = 0; i < m_text.size(); ++i)
+            m_text[i] = QChar(ushort(p[2 * i] | (p[2 * i + 1] << 8)));
     }
 
-    std::map<QByteArray, int> eolCount;
-    QByteArray firstEol[3];
-    int headerId = -1;
+    // Line ends: CR LF, LF and CR, counted, with where each was first seen.
+    int eolCount[3] = {0, 0, 0};
+    int eolFirst[3] = {INT_MAX, INT_MAX, INT_MAX};
+    int headers = 0;
+    const QChar *text = m_text.constData();
+    const int n = m_text.size();
     int pos = 0;
-    const int n = text.size();
     while (pos < n) {
         int end = pos;
-        while (end < n && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+        while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
             ++end;
         int eolLength = 0;
-        if (end < n)
-            eolLength = text.at(end) == QLatin1Char('\r') && end + 1 < n
-                    && text.at(end + 1) == QLatin1Char('\n') ? 2 : 1;
+        if (end < n) {
+            const int which = text[end] == QLatin1Char('\n') ? 1
+                : end + 1 < n && text[end + 1] == QLatin1Char('\n') ? 0 : 2;
+            eolLength = which == 0 ? 2 : 1;
+            ++eolCount[which];
+            eolFirst[which] = qMin(eolFirst[which], end);
+        }
 
-        Line line;
-        line.raw = data.mid(start + pos * m_unit, (end - pos) * m_unit);
-        line.eol = data.mid(start + end * m_unit, eolLength * m_unit);
-        classify(line, text.mid(pos, end - pos));
-        if (line.kind == Kind::Header)
-            ++headerId;
-        line.section = headerId;
-        m_lines.push_back(line);
-        if (!line.eol.isEmpty())
-            ++eolCount[line.eol];
+        QString name;
+        const LineKind kind = readLine(text + pos, end - pos, &name, nullptr);
+        if (kind == LineKind::Header || kind == LineKind::Key) {
+            const int section = kind == LineKind::Header ? headers++ : headers - 1;
+            m_lines.push_back(Line{kind == LineKind::Header ? Kind::Header : Kind::Key, pos, end - pos,
+                                   eolLength, section, name, QString(), false});
+        } else if (!m_lines.empty() && m_lines.back().kind == Kind::Run) {
+            m_lines.back().length += end - pos + eolLength;
+        } else {
+            m_lines.push_back(Line{Kind::Run, pos, end - pos + eolLength, 0, headers - 1, QString(),
+                                   QString(), false});
+        }
         pos = end + eolLength;
     }
 
     // New lines take the most frequent line end; the earliest on a tie, CR LF
     // in a file without any.
-    m_dominantEol = encode(QStringLiteral("\r\n"));
+    static const char *const eols[3] = {"\r\n", "\n", "\r"};
     int best = 0;
-    for (const Line &line : m_lines) {
-        if (line.eol.isEmpty())
-            continue;
-        const int count = eolCount[line.eol];
-        if (count > best) {
-            best = count;
-            m_dominantEol = line.eol;
-        }
+    for (int which = 0; which < 3; ++which) {
+        if (eolCount[which] > eolCount[best]
+            || (eolCount[which] == eolCount[best] && eolFirst[which] < eolFirst[best]))
+            best = which;
     }
+    if (eolCount[best] > 0)
+        m_dominantEol = QLatin1String(eols[best]);
 }
 
-void ProfileText::classify(Line &line, const QString &text) const
+QString ProfileText::lineText(const Line &line) const
 {
-    int from = 0;
-    while (from < text.size() && isBlank(text.at(from)))
-        ++from;
-    if (from == text.size()) {
-        line.kind = Kind::Blank;
-        return;
-    }
-    const QChar first = text.at(from);
-    if (first == QLatin1Char(';') || first == QLatin1Char('#')) {
-        line.kind = Kind::Comment;
-        return;
-    }
+    return line.written.isNull() ? m_text.mid(line.start, line.length) : line.written;
+}
 
-    // As QSettings reads a line: ';' outside double quotes ends it. A quote
-    // left open ends with the line, and a backslash is an ordinary character.
-    int to = from;
-    bool quoted = false;
-    for (; to < text.size(); ++to) {
-        const QChar c = text.at(to);
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (c == QLatin1Char(';') && !quoted)
-            break;
-    }
-    const QString body = text.mid(from, to - from);
-
-    if (first == QLatin1Char('[')) {
-        // A header without its ']' runs to the line's end, as for QSettings.
-        const int close = body.indexOf(QLatin1Char(']'), 1);
-        line.kind = Kind::Header;
-        line.name = trimmedBlanks(close < 0 ? body.mid(1) : body.mid(1, close - 1));
-        return;
-    }
-
-    const int eq = body.indexOf(QLatin1Char('='));
-    if (eq < 0) {
-        line.kind = Kind::Other;
-        return;
-    }
-    line.kind = Kind::Key;
-    line.name = trimmedBlanks(body.left(eq));
-
-    // The profile functions drop blanks, a DOS end-of-file mark and one pair
-    // of quotes (double or single) around the whole value.
-    QString value = body.mid(eq + 1);
-    while (!value.isEmpty() && (isBlank(value.at(value.size() - 1))
-                                || value.at(value.size() - 1) == QChar(0x1A)))
-        value.chop(1);
-    value = trimmedBlanks(value);
-    if (value.size() >= 2 && (value.at(0) == QLatin1Char('"') || value.at(0) == QLatin1Char('\''))
-        && value.at(value.size() - 1) == value.at(0))
-        value = value.mid(1, value.size() - 2);
-    line.value = value;
+bool ProfileText::endsWithEol(const Line &line) const
+{
+    if (line.eolAdded || line.start < 0)
+        return true;
+    if (line.kind != Kind::Run)
+        return line.eolLength > 0;
+    const QChar last = m_text.at(line.start + line.length - 1);
+    return last == QLatin1Char('\n') || last == QLatin1Char('\r');
 }
 
 QByteArray ProfileText::encode(const QString &ascii) const
@@ -245,17 +269,22 @@ QString ProfileText::value(const QString &path) const
     QString key;
     splitPath(path, &section, &key);
 
-    // The section names by header number, so each line is matched once.
+    // Whether each header names the section, so each is compared once.
     std::vector<bool> owned;
-    QString found;
+    const Line *found = nullptr;
     for (const Line &line : m_lines) {
         if (line.kind == Kind::Header)
             owned.push_back(sameName(line.name, section));
-        if (line.kind == Kind::Key && line.section >= 0 && owned[size_t(line.section)]
-            && sameName(line.name, key))
-            found = line.value.isNull() ? QString(QLatin1String("")) : line.value;
+        else if (line.kind == Kind::Key && line.section >= 0 && owned[size_t(line.section)]
+                 && sameName(line.name, key))
+            found = &line;
     }
-    return found;
+    if (!found)
+        return QString();
+    const QString text = lineText(*found);
+    QString value;
+    readLine(text.constData(), text.size(), nullptr, &value);
+    return value;
 }
 
 int ProfileText::intValue(const QString &path, int defaultValue) const
@@ -264,13 +293,10 @@ int ProfileText::intValue(const QString &path, int defaultValue) const
     return text.isNull() ? defaultValue : textToInt(text);
 }
 
-void ProfileText::insertLine(size_t after, const QString &text, Kind kind, const QString &name,
-                             const QString &value, int section)
+ProfileText::Line ProfileText::addedLine(Kind kind, const QString &text, const QString &name,
+                                         int section) const
 {
-    if (m_lines[after].eol.isEmpty())
-        m_lines[after].eol = m_dominantEol;
-    Line line{encode(text), m_dominantEol, kind, name, value, section};
-    m_lines.insert(m_lines.begin() + std::ptrdiff_t(after) + 1, line);
+    return Line{kind, -1, 0, 0, section, name, text, true};
 }
 
 void ProfileText::setValue(const QString &path, int value)
@@ -280,8 +306,7 @@ void ProfileText::setValue(const QString &path, int value)
     QString section;
     QString key;
     splitPath(path, &section, &key);
-    const QString number = QString::number(value);
-    const QString newText = key + QLatin1Char('=') + number;
+    const QString newText = key + QLatin1Char('=') + QString::number(value);
 
     // Every copy gets the value, so whichever one a reader takes (the first
     // for Windows, the last for QSettings) it sees ours.
@@ -304,9 +329,8 @@ void ProfileText::setValue(const QString &path, int value)
         if (inFirstSection)
             lastKeyOfFirst = long(i);
         if (owned[size_t(line.section)] && sameName(line.name, key)) {
-            line.raw = encode(newText);
+            line.written = newText;
             line.name = key;
-            line.value = number;
             inFirst = inFirst || inFirstSection;
         }
     }
@@ -314,24 +338,41 @@ void ProfileText::setValue(const QString &path, int value)
         return;
 
     if (firstHeader >= 0) {
-        insertLine(size_t(lastKeyOfFirst), newText, Kind::Key, key, number,
-                   m_lines[size_t(firstHeader)].section);
+        Line &after = m_lines[size_t(lastKeyOfFirst)];
+        if (!endsWithEol(after))
+            after.eolAdded = true;
+        m_lines.insert(m_lines.begin() + lastKeyOfFirst + 1,
+                       addedLine(Kind::Key, newText, key, m_lines[size_t(firstHeader)].section));
         return;
     }
 
-    const int headerId = int(owned.size());
-    if (!m_lines.empty() && m_lines.back().eol.isEmpty())
-        m_lines.back().eol = m_dominantEol;
-    m_lines.push_back(Line{encode(QLatin1Char('[') + section + QLatin1Char(']')), m_dominantEol,
-                           Kind::Header, section, QString(), headerId});
-    m_lines.push_back(Line{encode(newText), m_dominantEol, Kind::Key, key, number, headerId});
+    if (!m_lines.empty() && !endsWithEol(m_lines.back()))
+        m_lines.back().eolAdded = true;
+    const int header = int(owned.size());
+    m_lines.push_back(addedLine(Kind::Header, QLatin1Char('[') + section + QLatin1Char(']'), section, header));
+    m_lines.push_back(addedLine(Kind::Key, newText, key, header));
 }
 
 QByteArray ProfileText::contents() const
 {
+    if (!m_readable)
+        return m_data;
+    const int start = m_prefix.size();
+    const QByteArray eol = encode(m_dominantEol);
     QByteArray out = m_prefix;
-    for (const Line &line : m_lines)
-        out += line.raw + line.eol;
+    out.reserve(m_data.size() + 64);
+    for (const Line &line : m_lines) {
+        if (line.start < 0) {
+            out += encode(line.written);
+        } else if (!line.written.isNull()) {
+            out += encode(line.written);
+            out += m_data.mid(start + (line.start + line.length) * m_unit, line.eolLength * m_unit);
+        } else {
+            out += m_data.mid(start + line.start * m_unit, (line.length + line.eolLength) * m_unit);
+        }
+        if (line.eolAdded)
+            out += eol;
+    }
     return out;
 }
 

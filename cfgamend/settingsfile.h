@@ -60,25 +60,31 @@ public:
     QByteArray contents() const;
 
 private:
-    enum class Kind { Blank, Comment, Header, Key, Other };
+    // Header and key lines one by one; the lines between them (blank,
+    // comment, no '=') as one run each, since they are only ever kept.
+    enum class Kind { Header, Key, Run };
     struct Line {
-        QByteArray raw;   // the bytes without the line end
-        QByteArray eol;   // "\r\n", "\n", "\r" (in the file's encoding) or empty
         Kind kind;
-        QString name;     // section name of a header, key name of a key line
-        QString value;    // value text of a key line
-        int section;      // index of the header line above, -1 before any
+        int start;         // first character in m_text, -1 for a line the editor added
+        int length;        // characters of the text (of a run: with its line ends)
+        int eolLength;     // characters of the line end (not of a run)
+        int section;       // number of the header above, -1 before any
+        QString name;      // section name of a header, key name of a key line
+        QString written;   // text the editor put on the line; null when it is the file's
+        bool eolAdded;     // ends in the dominant line end, which the file's text lacks
     };
 
     void parse(const QByteArray &contents);
-    void classify(Line &line, const QString &text) const;
+    QString lineText(const Line &line) const;
+    bool endsWithEol(const Line &line) const;
     QByteArray encode(const QString &ascii) const;
-    void insertLine(size_t after, const QString &text, Kind kind, const QString &name,
-                    const QString &value, int section);
+    Line addedLine(Kind kind, const QString &text, const QString &name, int section) const;
 
+    QByteArray m_data;        // the file as read
+    QString m_text;           // its characters after the byte order mark
     std::vector<Line> m_lines;
-    QByteArray m_prefix;      // a byte order mark
-    QByteArray m_dominantEol;
+    QByteArray m_prefix;      // a byte order mark, or the whole of an unreadable file
+    QString m_dominantEol;
     int m_unit = 1;           // bytes per character: 1, or 2 for UTF-16LE
     bool m_readable = true;
 };
