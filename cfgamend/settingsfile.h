@@ -21,8 +21,10 @@ int textToInt(const QString &text);
 // The file belongs to a Windows tool that reads it with the profile functions
 // (GetPrivateProfileString), so lines are read their way where QSettings'
 // INI dialect differs: a line ends at LF, CR LF or a lone CR; a backslash at
-// the end of a line and a quote left open join nothing; key and section names
-// are taken literally (no %-escapes, no '/' groups). Otherwise a line reads as
+// the end of a line and a quote left open join nothing; one pair of quotes,
+// double or single, and a DOS end-of-file mark around a value are dropped;
+// key and section names are taken literally (no %-escapes, no '/' groups);
+// names match without regard to case on Windows. Otherwise a line reads as
 // QSettings reads it: a header runs to its first ']' (or the line's end), ';'
 // outside quotes ends the text, the last of several copies of a key wins.
 //
@@ -37,14 +39,14 @@ public:
     ProfileText();
     explicit ProfileText(const QByteArray &contents);
 
-    // The file's contents; an empty text when it is missing or unreadable.
+    // The file's contents; an empty text when it is missing or cannot be read.
     static ProfileText load(const QString &fileName);
 
     // False for a text encoding that is not handled (see above).
     bool isReadable() const { return m_readable; }
 
-    // Value text of path "Section/Key", quotes and blanks removed; a null
-    // string when the key is missing.
+    // Value text of path "Section/Key" (of its last line), without the blanks
+    // and quotes around it; a null string when the key is missing.
     QString value(const QString &path) const;
 
     // The value as an integer: defaultValue when the key is missing, 0 when

@@ -1,5 +1,10 @@
 // File contents against the widget states the editor shows after reading.
 #include "editorfixture.h"
+#include "settingsfile.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 class FileReadTest : public QObject
 {
@@ -9,7 +14,27 @@ private slots:
     void readsFileIntoWidgets_data();
     void readsFileIntoWidgets();
     void missingFileShowsDefaults();
+    void linesReadAsTheProfileFunctionsReadThem_data();
+    void linesReadAsTheProfileFunctionsReadThem();
 };
+
+namespace {
+
+#ifdef Q_OS_WIN
+// What GetPrivateProfileString gives for path "Section/Key".
+QString profileString(const QString &fileName, const QString &path)
+{
+    const std::wstring file =
+        QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).toStdWString();
+    wchar_t buffer[256];
+    const DWORD n = GetPrivateProfileStringW(path.section(QLatin1Char('/'), 0, 0).toStdWString().c_str(),
+                                             path.section(QLatin1Char('/'), 1).toStdWString().c_str(),
+                                             L"<missing>", buffer, 256, file.c_str());
+    return QString::fromWCharArray(buffer, int(n));
+}
+#endif
+
+} // namespace
 
 void FileReadTest::readsFileIntoWidgets_data()
 {
@@ -142,6 +167,49 @@ void FileReadTest::missingFileShowsDefaults()
     AmendConfigFile dialog;
     QCOMPARE(editorState(dialog), defaultState());
     QVERIFY(!QFile::exists(dir.filePath()));  // reading creates nothing
+}
+
+// The reading rules taken from the tool's profile functions, against those
+// functions themselves (on Windows, and under Wine).
+void FileReadTest::linesReadAsTheProfileFunctionsReadThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("lone CR in a key's line") << QByteArray("[S]\nLineNum=8\rFoo=1\n") << "S/Foo" << "1";
+    QTest::newRow("lone CR before a header") << QByteArray("[S]\nLanguage=3\r[P]\nx=1\n") << "P/x" << "1";
+    QTest::newRow("lone CR: header ends the section") << QByteArray("[S]\nLanguage=3\r[P]\nx=1\n") << "S/x" << "<missing>";
+    QTest::newRow("CR line ends only") << QByteArray("[S]\rA=1\rB=2\r") << "S/B" << "2";
+    QTest::newRow("backslash at a line's end") << QByteArray("[S]\nLogDir=D:\\logs\\\nLineNum=8\n") << "S/LineNum" << "8";
+    QTest::newRow("backslash kept in the value") << QByteArray("[S]\nLogDir=D:\\logs\\\nLineNum=8\n") << "S/LogDir" << "D:\\logs\\";
+    QTest::newRow("open quote") << QByteArray("[S]\nTitle=\"unclosed\nLineNum=8\n") << "S/LineNum" << "8";
+    QTest::newRow("open quote kept in the value") << QByteArray("[S]\nTitle=\"unclosed\nLineNum=8\n") << "S/Title" << "\"unclosed";
+    QTest::newRow("double quotes dropped") << QByteArray("[S]\nA=\" 8 \"\n") << "S/A" << " 8 ";
+    QTest::newRow("single quotes dropped") << QByteArray("[S]\nA='8'\n") << "S/A" << "8";
+    QTest::newRow("quotes not around all of it") << QByteArray("[S]\nA=8\"9\"\n") << "S/A" << "8\"9\"";
+    QTest::newRow("DOS end-of-file mark") << QByteArray("[S]\nA=1\x1a\n") << "S/A" << "1";
+    QTest::newRow("blanks around names and value") << QByteArray("[ S\t]\n  A  =\t1  \n") << "S/A" << "1";
+    QTest::newRow("percent in a section name is literal") << QByteArray("[S%41]\nA=1\n") << "SA/A" << "<missing>";
+    QTest::newRow("UTF-16LE") << utf16("[S]\r\nA=\u767d\r\n", QSysInfo::LittleEndian) << "S/A" << QString(QChar(0x767d));
+#ifdef Q_OS_WIN
+    QTest::newRow("names without regard to case") << QByteArray("[s]\nlinenum=3\n") << "S/LineNum" << "3";
+#endif
+}
+
+void FileReadTest::linesReadAsTheProfileFunctionsReadThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+
+    TempWorkDir dir;
+    writeIni(file);
+    const QString read = ProfileText::load(QStringLiteral("Quorin.ini")).value(path);
+    QCOMPARE(read.isNull() ? QStringLiteral("<missing>") : read, value);
+#ifdef Q_OS_WIN
+    QCOMPARE(profileString(QStringLiteral("Quorin.ini"), path), value);
+#endif
 }
 
 QTEST_MAIN(FileReadTest)
