@@ -3,6 +3,10 @@
 #include "settingsfile.h"
 #include "ui_amendconfigfile.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QRegExp>
 #include <QRegExpValidator>
 
@@ -178,8 +182,18 @@ void AmendConfigFile::on_OkBut_clicked()
             file.setValue(QLatin1String(edge.section) + QLatin1Char('/') + QLatin1String(edgeKeys[i]),
                           textToInt(edge.fields[i]->text()));
 
-    // An unwritable file is left as it was; the editor reports nothing.
-    file.save();
+    // A file that could not be read or written is left as it was. The user is told why and
+    // the window stays open, so the values shown are not lost: fix the rights and press OK
+    // again, or cancel.
+    if (!file.save()) {
+        const QString path = QDir::toNativeSeparators(
+            QFileInfo(QString::fromLatin1(kSettingsFileName)).absoluteFilePath());
+        QMessageBox::warning(this, windowTitle(),
+            QCoreApplication::translate("AmendConfigFile",
+                "无法保存配置文件 %1：\n%2\n\n文件未被修改。")
+                .arg(path, file.errorString()));
+        return;
+    }
     close();
 }
 

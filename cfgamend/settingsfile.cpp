@@ -1,10 +1,23 @@
 #include "settingsfile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <climits>
 #include <cstring>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <string>
+#include <windows.h>
+#include <aclapi.h>
+#endif
 
 const char *const kSettingsFileName = "Quorin.ini";
 
@@ -394,6 +407,51 @@ QByteArray ProfileUpdate::apply(const QByteArray &original) const
     return text.contents();
 }
 
+namespace {
+
+#ifdef Q_OS_WIN
+// A new text renamed over the file would take the folder's default access list and lose what
+// was given to the file itself (the installer lets ordinary users change Quorin.ini, which the
+// folder does not): the file's own list is read before the save and put back after it.
+class AccessList
+{
+public:
+    explicit AccessList(const QString &fileName)
+        : m_path(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).toStdWString())
+    {
+        if (GetNamedSecurityInfoW(m_path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &m_dacl, nullptr, &m_descriptor) != ERROR_SUCCESS) {
+            m_descriptor = nullptr;
+            m_dacl = nullptr;
+        }
+    }
+    ~AccessList() { LocalFree(m_descriptor); }
+    AccessList(const AccessList &) = delete;
+    AccessList &operator=(const AccessList &) = delete;
+
+    // Best effort: a user without the right to change the list has written in place anyway.
+    void restore() const
+    {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!m_dacl || !GetSecurityDescriptorControl(m_descriptor, &control, &revision))
+            return;
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+            | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        std::wstring path = m_path;
+        SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, what, nullptr, nullptr, m_dacl, nullptr);
+    }
+
+private:
+    std::wstring m_path;
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;   // owns m_dacl
+    PACL m_dacl = nullptr;
+};
+#endif
+
+} // namespace
+
 bool ProfileUpdate::save()
 {
     m_error.clear();
@@ -412,14 +470,22 @@ bool ProfileUpdate::save()
         }
         in.close();
         if (!ProfileText(original).isReadable()) {
-            m_error = QStringLiteral("The file's text encoding is not supported.");
+            m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
             return false;
         }
     }
 
     // QSaveFile refuses an existing read-only file and keeps the old contents
-    // on any failure.
+    // on any failure. Where the folder does not let the user create files but
+    // the file itself may be changed (the installation folder, in which only
+    // Quorin.ini is open to ordinary users), it writes the file in place.
+#ifdef Q_OS_WIN
+    std::unique_ptr<AccessList> keep;
+    if (in.exists())
+        keep.reset(new AccessList(m_fileName));
+#endif
     QSaveFile out(m_fileName);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly)) {
         m_error = out.errorString();
         return false;
@@ -434,5 +500,9 @@ bool ProfileUpdate::save()
         m_error = out.errorString();
         return false;
     }
+#ifdef Q_OS_WIN
+    if (keep)
+        keep->restore();
+#endif
     return true;
 }

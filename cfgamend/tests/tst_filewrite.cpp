@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QMessageBox>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -100,6 +103,30 @@ void pressOk(QWidget &dialog)
     widget<QPushButton>(dialog, "OkBut")->click();
 }
 
+// Presses OK where saving must fail. Returns the text of the message box that says so (and
+// closes the box), or a null string when none opened.
+QString pressOkExpectingRefusal(QWidget &dialog)
+{
+    QString shown;
+    QTimer::singleShot(0, &dialog, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    pressOk(dialog);
+    return shown;
+}
+
+// The refusal names the file by its full path and gives a reason after it.
+void verifyRefusal(const QString &shown, const QString &filePath)
+{
+    const QString name = QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath());
+    QVERIFY2(shown.contains(name), qPrintable(QStringLiteral("no file name in: ") + shown));
+    QVERIFY2(shown.size() > shown.indexOf(name) + name.size() + 4,
+             qPrintable(QStringLiteral("no reason in: ") + shown));
+}
+
 } // namespace
 
 class FileWriteTest : public QObject
@@ -119,7 +146,8 @@ private slots:
     void unreadableEncodingIsLeftAsItWas();
     void saveReportsFailure_data();
     void saveReportsFailure();
-    void readOnlyFileIsLeftAsItWas();
+    void readOnlyFileOrFolder_data();
+    void readOnlyFileOrFolder();
     void everyWayOfClosingEndsTheLoopWithZero_data();
     void everyWayOfClosingEndsTheLoopWithZero();
 };
@@ -402,8 +430,8 @@ void FileWriteTest::unwritableFileIsLeftAsItWas()
     }
     AmendConfigFile dialog;
     dialog.show();
-    pressOk(dialog);
-    QVERIFY(!dialog.isVisible());
+    verifyRefusal(pressOkExpectingRefusal(dialog), dir.filePath());
+    QVERIFY(dialog.isVisible());
     QVERIFY(QFileInfo(dir.filePath()).isDir());
     QCOMPARE(QDir(QStringLiteral("Quorin.ini")).entryList(QDir::Files), QStringList{"inside"});
 }
@@ -429,8 +457,8 @@ void FileWriteTest::unreadableEncodingIsLeftAsItWas()
     QCOMPARE(editorState(dialog), defaultState());
     dialog.show();
     perform(dialog, {"check:tool_3", "type:LineNum=8"});
-    pressOk(dialog);
-    QVERIFY(!dialog.isVisible());
+    verifyRefusal(pressOkExpectingRefusal(dialog), dir.filePath());
+    QVERIFY(dialog.isVisible());
     QCOMPARE(readIni(), file);
 }
 
@@ -466,21 +494,55 @@ void FileWriteTest::saveReportsFailure()
         QCOMPARE(readIni(), file);
 }
 
-void FileWriteTest::readOnlyFileIsLeftAsItWas()
+void FileWriteTest::readOnlyFileOrFolder_data()
 {
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("read-only file") << false << true << false;
+    QTest::newRow("read-only file in a read-only folder") << false << false << false;
+    // Like Quorin.ini in the installation folder: written in place.
+    QTest::newRow("writable file in a read-only folder") << true << false << true;
+}
+
+void FileWriteTest::readOnlyFileOrFolder()
+{
+    QFETCH(bool, fileWritable);
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, saved);
+
+#ifdef Q_OS_UNIX
     if (geteuid() == 0)
         QSKIP("file permissions do not bind root");
+#else
+    if (!folderWritable)
+        QSKIP("a folder's read-only attribute does not stop writes on Windows");
+#endif
     TempWorkDir dir;
-    const QByteArray original("[Quorin_Config]\nLanguage=3\n");
+    const QByteArray original("[Quorin_Config]\r\nLanguage=3\r\n");
     writeIni(original);
-    QVERIFY(QFile::setPermissions(dir.filePath(), QFileDevice::ReadOwner));
+    const QString folder = QFileInfo(dir.filePath()).absolutePath();
+    const QFileDevice::Permissions rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions rwx = rw | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(dir.filePath(), fileWritable ? rw : QFileDevice::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, folderWritable ? rwx : QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     AmendConfigFile dialog;
     dialog.show();
     perform(dialog, {"check:tool_3"});
-    pressOk(dialog);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(readIni(), original);
-    QFile::setPermissions(dir.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString shown = pressOkExpectingRefusal(dialog);
+    QFile::setPermissions(folder, rwx);
+    QFile::setPermissions(dir.filePath(), rw);
+    if (saved) {
+        QVERIFY2(shown.isNull(), qPrintable(shown));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(ProfileText::load(dir.filePath()).intValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), -1), 3);
+        QCOMPARE(ProfileText::load(dir.filePath()).intValue(QStringLiteral("Quorin_Config/Language"), -1), 3);
+    } else {
+        verifyRefusal(shown, dir.filePath());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(readIni(), original);
+    }
 }
 
 void FileWriteTest::everyWayOfClosingEndsTheLoopWithZero_data()
