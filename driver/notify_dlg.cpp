@@ -2,6 +2,7 @@
 #include "app.h"
 #include "engine.h"
 #include "protocol.h"
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,6 +34,10 @@ BEGIN_MESSAGE_MAP(CNotifyDlg, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
+// Calls waiting beyond this many are merged with an equal one already waiting (which sends
+// the record as it will be by then): a flood of updates at a slow shell stays bounded.
+constexpr size_t kMaxPendingTrayCalls = 1024;
+
 HICON LoadDriverIcon(UINT id) {
     HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
     return LoadIconW(hRes, MAKEINTRESOURCEW(id));
@@ -46,11 +51,22 @@ struct StreamReleaser {
 };
 }  // namespace
 
-CNotifyDlg::CNotifyDlg() : CDialog(IDD_NOTIFY), m_pBannerImage(nullptr), m_pMenuImage(nullptr) {
+CNotifyDlg::CNotifyDlg()
+    : CDialog(IDD_NOTIFY),
+      m_pBannerImage(nullptr),
+      m_pMenuImage(nullptr),
+      m_dwTrayDeliverer(0),
+      m_hTrayDeliverer(nullptr),
+      m_bTrayAnswer(FALSE),
+      m_bTrayRemovedMeanwhile(false) {
     std::memset(&m_nid, 0, sizeof(m_nid));
 }
 
-CNotifyDlg::~CNotifyDlg() { delete m_pBannerImage; }
+CNotifyDlg::~CNotifyDlg() {
+    delete m_pBannerImage;
+    if (m_hTrayDeliverer)
+        CloseHandle(m_hTrayDeliverer);
+}
 
 int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     if (CWnd::OnCreate(lpCreateStruct) == -1)
@@ -67,7 +83,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     SetIcon(hIcon, FALSE);
 
     {
-        std::lock_guard<std::mutex> lock(m_trayLock);
+        std::unique_lock<std::mutex> lock(m_trayLock);
         std::memset(&m_nid, 0, sizeof(m_nid));
         m_nid.cbSize = sizeof(NOTIFYICONDATAW);
         m_nid.hWnd = m_hWnd;
@@ -75,7 +91,9 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
         m_nid.uCallbackMessage = WM_TRAYNOTIFY;
         m_nid.hIcon = LoadDriverIcon(IDI_TRAY_OFFLINE);
         CopyTip();
-        SendTrayRecord(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+        m_trayCalls.clear();
+        m_bTrayRemovedMeanwhile = false;
+        QueueTrayCall(lock, NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     }
 
     // The stored background picture, or the built-in banner when there is none to show.
@@ -94,12 +112,25 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
 
 void CNotifyDlg::OnDestroy() {
     CWnd::OnDestroy();
-    {
-        std::lock_guard<std::mutex> lock(m_trayLock);
-        SendTrayRecord(NIM_DELETE, m_nid.uFlags);
-        m_nid.hWnd = nullptr;  // later updates from other threads have no icon to change
-    }
+    RemoveTrayIcon();
     RemovePropW(m_hWnd, theApp.m_strInstanceName);
+}
+
+void CNotifyDlg::RemoveTrayIcon() {
+    std::unique_lock<std::mutex> lock(m_trayLock);
+    if (!m_nid.hWnd)
+        return;
+    NOTIFYICONDATAW nid = m_nid;
+    m_nid.hWnd = nullptr;  // later updates from other threads have no icon to change
+    m_trayCalls.clear();
+    // A call under way may reach the shell after this removal; its maker repeats the removal
+    // once that call returns.
+    if (TrayDeliveryUnderWay())
+        m_bTrayRemovedMeanwhile = true;
+    lock.unlock();
+    // Made here even when another thread makes the calls: that thread may be stuck in a call
+    // to a hung shell, or ended before it got to this one.
+    Shell_NotifyIconW(NIM_DELETE, &nid);
 }
 
 BOOL CNotifyDlg::OnInitDialog() {
@@ -128,9 +159,8 @@ void CNotifyDlg::OnClose() {
 
 LRESULT CNotifyDlg::OnTaskbarCreated(WPARAM, LPARAM) {
     // The shell restarted and lost its icons: add ours again with its current picture and tip.
-    std::lock_guard<std::mutex> lock(m_trayLock);
-    if (m_nid.hWnd)
-        SendTrayRecord(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    std::unique_lock<std::mutex> lock(m_trayLock);
+    QueueTrayCall(lock, NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     return 0;
 }
 
@@ -140,15 +170,15 @@ void CNotifyDlg::SetTrayState(HICON hIcon, BOOL bOnline) {
 }
 
 BOOL CNotifyDlg::ModifyTrayIcon(HICON hIcon) {
-    std::lock_guard<std::mutex> lock(m_trayLock);
+    std::unique_lock<std::mutex> lock(m_trayLock);
     m_nid.hIcon = hIcon;
-    return SendTrayRecord(NIM_MODIFY, NIF_ICON);
+    return QueueTrayCall(lock, NIM_MODIFY, NIF_ICON);
 }
 
 void CNotifyDlg::RefreshTrayTip() {
-    std::lock_guard<std::mutex> lock(m_trayLock);
+    std::unique_lock<std::mutex> lock(m_trayLock);
     CopyTip();
-    SendTrayRecord(NIM_MODIFY, NIF_TIP);
+    QueueTrayCall(lock, NIM_MODIFY, NIF_TIP);
 }
 
 void CNotifyDlg::CopyTip() {
@@ -159,11 +189,74 @@ void CNotifyDlg::CopyTip() {
     std::memcpy(m_nid.szTip, tip.GetString(), static_cast<size_t>(n) * sizeof(wchar_t));
 }
 
-BOOL CNotifyDlg::SendTrayRecord(DWORD dwMessage, UINT uFlags) {
-    if (!m_nid.hWnd)
+BOOL CNotifyDlg::QueueTrayCall(std::unique_lock<std::mutex>& lock, DWORD dwMessage, UINT uFlags) {
+    if (!m_nid.hWnd) {
+        lock.unlock();
         return FALSE;  // no window, so no icon
+    }
     m_nid.uFlags = uFlags;
-    return Shell_NotifyIconW(dwMessage, &m_nid);
+    const PendingTrayCall call = {dwMessage, uFlags};
+    const auto same = [&call](const PendingTrayCall& c) { return c.dwMessage == call.dwMessage && c.uFlags == call.uFlags; };
+    if (m_trayCalls.size() < kMaxPendingTrayCalls || std::none_of(m_trayCalls.begin(), m_trayCalls.end(), same))
+        m_trayCalls.push_back(call);
+    if (TrayDeliveryUnderWay()) {
+        // Its maker makes this call too, after the one it waits for; no answer is known yet.
+        const BOOL answer = m_bTrayAnswer;
+        lock.unlock();
+        return answer;
+    }
+    return DeliverTrayCalls(lock);
+}
+
+// Makes the queued calls one at a time, each with the record as it is when it is made, until
+// none is left. The lock is released for each call: Shell_NotifyIconW sends the record to the
+// shell's window and waits, and meanwhile runs the messages sent to this thread, such as a
+// peer's board-state message, whose handler queues its call here and returns.
+BOOL CNotifyDlg::DeliverTrayCalls(std::unique_lock<std::mutex>& lock) {
+    m_dwTrayDeliverer = GetCurrentThreadId();
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &m_hTrayDeliverer,
+                         SYNCHRONIZE, FALSE, 0))
+        m_hTrayDeliverer = nullptr;
+    BOOL answer = FALSE;
+    while (!m_trayCalls.empty()) {
+        const PendingTrayCall call = m_trayCalls.front();
+        m_trayCalls.pop_front();
+        NOTIFYICONDATAW nid = m_nid;
+        nid.uFlags = call.uFlags;
+        lock.unlock();
+        answer = Shell_NotifyIconW(call.dwMessage, &nid);
+        lock.lock();
+        m_bTrayAnswer = answer;
+        if (m_bTrayRemovedMeanwhile) {
+            // The icon was removed while this call was under way, and the shell may have had
+            // the removal first: remove it again, so that the removal is its last word.
+            m_bTrayRemovedMeanwhile = false;
+            lock.unlock();
+            Shell_NotifyIconW(NIM_DELETE, &nid);
+            lock.lock();
+        }
+    }
+    if (m_hTrayDeliverer)
+        CloseHandle(m_hTrayDeliverer);
+    m_hTrayDeliverer = nullptr;
+    m_dwTrayDeliverer = 0;
+    lock.unlock();
+    return answer;
+}
+
+// Whether a thread is making the queued calls (the caller holds m_trayLock). A thread ended
+// inside a call (a soft-key monitor that did not stop in time is terminated) no longer counts:
+// its calls fall to the next update.
+bool CNotifyDlg::TrayDeliveryUnderWay() {
+    if (!m_dwTrayDeliverer)
+        return false;
+    if (m_hTrayDeliverer && WaitForSingleObject(m_hTrayDeliverer, 0) != WAIT_TIMEOUT) {
+        CloseHandle(m_hTrayDeliverer);
+        m_hTrayDeliverer = nullptr;
+        m_dwTrayDeliverer = 0;
+        return false;
+    }
+    return true;
 }
 
 BOOL CNotifyDlg::LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType) {

@@ -5,6 +5,7 @@
 #include "atlimage.h"
 #include "res/resource.h"
 #include <shellapi.h>
+#include <deque>
 #include <mutex>
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // the tray icon's callback
@@ -20,11 +21,14 @@ public:
     CNotifyDlg();
     ~CNotifyDlg() override;
 
-    // May be called from any thread: the tray record and its Shell_NotifyIconW call
-    // are updated under one lock.
+    // May be called from any thread. The tray record changes under one lock, and its
+    // Shell_NotifyIconW calls are made one at a time, in the order of the changes, with that
+    // lock released (see DeliverTrayCalls): the last state set is the one the shell shows.
     void SetTrayState(HICON hIcon, BOOL bOnline);
     void RefreshTrayTip();
-    // Puts the icon into the tray record (icon flag only) and sends NIM_MODIFY.
+    // Puts the icon into the tray record (icon flag only) and sends NIM_MODIFY. Returns the
+    // shell's answer; when the call is left to an update already under way, the answer to the
+    // last call the shell has answered.
     BOOL ModifyTrayIcon(HICON hIcon);
     BOOL LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType);
 
@@ -62,9 +66,28 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Sends the record with the given flags; the caller holds m_trayLock.
-    BOOL SendTrayRecord(DWORD dwMessage, UINT uFlags);
+    // A Shell_NotifyIconW call not made yet: NIM_ADD with every field, or NIM_MODIFY with the
+    // one field that changed. The fields are read from m_nid when the call is made, so a call
+    // made late never carries an older state than the one before it.
+    struct PendingTrayCall {
+        DWORD dwMessage;
+        UINT uFlags;
+    };
+    // Queues a call and, unless an update is already under way (in an outer frame of this
+    // thread or on another thread), makes the queued calls. Takes m_trayLock held in lock and
+    // returns with it released.
+    BOOL QueueTrayCall(std::unique_lock<std::mutex>& lock, DWORD dwMessage, UINT uFlags);
+    BOOL DeliverTrayCalls(std::unique_lock<std::mutex>& lock);
+    bool TrayDeliveryUnderWay();
+    void RemoveTrayIcon();
     void CopyTip();
 
-    std::mutex m_trayLock;  // guards m_nid and its Shell_NotifyIconW calls
+    // Guards m_nid and the members below. Never held across a call that can run messages sent
+    // to the calling thread (Shell_NotifyIconW waits for the shell and runs them meanwhile).
+    std::mutex m_trayLock;
+    std::deque<PendingTrayCall> m_trayCalls;  // oldest first
+    DWORD m_dwTrayDeliverer;                  // thread making the queued calls, 0 when none
+    HANDLE m_hTrayDeliverer;                  // that thread, to see whether it still exists
+    BOOL m_bTrayAnswer;                       // the shell's answer to the last call made
+    bool m_bTrayRemovedMeanwhile;             // NIM_DELETE went out while a call was under way
 };

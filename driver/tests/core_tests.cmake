@@ -21,3 +21,10 @@ orvex_add_win_test(core_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_window_test.cpp
   LIBS orvexdriver_core orvex_test_support
   NULL_DRIVER LOCK orvexdriver)
+
+# A few hundred generated, malformed language files, each given to a driver started in a fresh
+# folder (in four shards, each a test of its own).
+orvex_add_win_test(core_langfile_generated_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_langfile_generated_test.cpp
+  LIBS orvex_test_support
+  NULL_DRIVER LOCK orvexdriver)

@@ -8,6 +8,9 @@
 #include <shellapi.h>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <string>
 #include <thread>
 
 using namespace orvextest;
@@ -291,4 +294,138 @@ TEST(NotifyDialog, TrayUpdatesFromManyThreadsEachSendOneField) {
     EXPECT_EQ(icons, 2 * perThread + 1);
     EXPECT_EQ(tips, perThread);
     EXPECT_EQ(calls[calls.size() - 2].iconBits, onBits);  // the last writer wins
+}
+
+// Updates from the window's thread (peers' board-state messages, posted and sent) and from
+// another thread (the soft-key monitor's SetTrayState) meet at a shell that is slow to answer.
+// Neither waits for the other for good, a sent message that reaches the window's thread while
+// it waits for the shell is answered at once, and the shell ends up with the state set last.
+TEST(NotifyDialog, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
+    AppResources res;
+    FakeTray tray;
+    ASSERT_TRUE(tray.ok());
+    HMODULE m = DriverResources();
+    HICON online = LoadIconW(m, MAKEINTRESOURCEW(155));
+    HICON offline = LoadIconW(m, MAKEINTRESOURCEW(149));
+    const std::vector<BYTE> onBits = IconBitsOf(online), offBits = IconBitsOf(offline);
+    ASSERT_NE(onBits, offBits);
+    CNotifyDlg& dlg = theApp.m_dlgNotify;
+    const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
+    const uint32_t seed = SeedFromEnvironment("ORVEX_TRAY_SEED");
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": run again with ORVEX_TRAY_SEED=" + std::to_string(seed));
+
+    std::vector<std::string> failures;  // the helper thread's findings, checked once the dialog ended
+    auto lastPicture = [&tray] {
+        std::vector<TrayCall> calls = tray.Calls();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->uFlags & NIF_ICON) return it->iconBits;
+        return std::vector<BYTE>();
+    };
+    auto waitQuiet = [&tray] {
+        size_t seen = tray.Calls().size();
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(500ms);
+            size_t now = tray.Calls().size();
+            if (now == seen) return true;
+            seen = now;
+        }
+        return false;
+    };
+
+    std::thread peer([&] {
+        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
+        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
+            failures.push_back("no notify window or no icon");
+            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+            return;
+        }
+        auto sendState = [&](LPARAM state, const char* what) {
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutW(hWnd, whiteboard, 1006, state, SMTO_NORMAL, 2000, &result))
+                failures.push_back(std::string(what) + ": the sent state message was not answered within 2 s");
+        };
+
+        // A random interleaving: this thread posts and sends states to the window while a
+        // second thread sets states as the monitor does.
+        tray.SetReplyDelay(15ms);
+        std::thread monitor([&] {
+            std::mt19937 rng(seed + 1);
+            for (int i = 0; i < 40; ++i) {
+                const bool on = (rng() & 1) != 0;
+                dlg.SetTrayState(on ? online : offline, on ? TRUE : FALSE);
+                Sleep(rng() % 25);
+            }
+        });
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 40; ++i) {
+            const LPARAM state = static_cast<LPARAM>(rng() % 3);  // 0 idle, 1 or 2 active
+            if (rng() & 1)
+                PostMessageW(hWnd, whiteboard, 1006, state);
+            else
+                sendState(state, "interleaving");
+            if (!AnswersWithin(hWnd, 1s)) failures.push_back("interleaving: no answer to WM_NULL within a second");
+            Sleep(rng() % 25);
+        }
+        monitor.join();
+        if (!waitQuiet()) failures.push_back("interleaving: the calls to the shell do not stop");
+        if (lastPicture() != IconBitsOf(dlg.m_nid.hIcon))
+            failures.push_back("interleaving: the shell's last picture is not the driver's last state");
+
+        // Fixed orders: the first update's call is under way at the shell when the second is
+        // made; the second state is the one the shell keeps.
+        tray.SetReplyDelay(300ms);
+        struct Order {
+            const char* name;
+            std::function<void(bool)> first;   // the state to set: true online
+            std::function<void(bool)> second;
+        };
+        std::thread background;
+        const Order orders[] = {
+            {"window's thread first, the monitor meanwhile",
+             [&](bool on) { PostMessageW(hWnd, whiteboard, 1006, on ? 1 : 0); },
+             [&](bool on) { dlg.SetTrayState(on ? online : offline, on ? TRUE : FALSE); }},
+            {"the monitor first, a peer's sent message meanwhile",
+             [&](bool on) { background = std::thread([&, on] { dlg.SetTrayState(on ? online : offline, on ? TRUE : FALSE); }); },
+             [&](bool on) { sendState(on ? 2 : 0, "the monitor first"); }},
+            {"window's thread first, a peer's sent message meanwhile (run by the same thread)",
+             [&](bool on) { PostMessageW(hWnd, whiteboard, 1006, on ? 1 : 0); },
+             [&](bool on) { sendState(on ? 1 : 0, "the window's thread first"); }},
+        };
+        for (const Order& o : orders) {
+            for (bool secondOnline : {false, true}) {
+                const std::string name = std::string(o.name) + (secondOnline ? ", ending active" : ", ending idle");
+                const size_t before = tray.Calls().size();
+                o.first(!secondOnline);
+                if (!tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() > before; }, 5s))
+                    failures.push_back(name + ": the first update never reached the shell");
+                o.second(secondOnline);
+                if (!AnswersWithin(hWnd, 1s)) failures.push_back(name + ": no answer to WM_NULL within a second");
+                if (background.joinable()) background.join();
+                if (!waitQuiet()) failures.push_back(name + ": the calls to the shell do not stop");
+                if (lastPicture() != (secondOnline ? onBits : offBits))
+                    failures.push_back(name + ": the shell does not show the state set last");
+                if (IconBitsOf(dlg.m_nid.hIcon) != (secondOnline ? onBits : offBits))
+                    failures.push_back(name + ": the record does not hold the state set last");
+            }
+        }
+
+        // Exit while the monitor's call is under way: the removal is still the shell's last word.
+        const size_t before = tray.Calls().size();
+        background = std::thread([&] { dlg.SetTrayState(online, TRUE); });
+        tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() > before; }, 5s);
+        PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+        background.join();
+    });
+    dlg.DoModal();
+    peer.join();
+
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+    tray.SetReplyDelay(0ms);
+    std::vector<TrayCall> calls = tray.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().kind, TrayCall::Delete);
+    for (size_t i = 1; i < calls.size(); ++i) {
+        if (calls[i].kind != TrayCall::Modify) continue;
+        EXPECT_TRUE(calls[i].uFlags == NIF_ICON || calls[i].uFlags == NIF_TIP) << "call " << i << " sends more than one field";
+    }
 }

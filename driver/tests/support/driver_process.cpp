@@ -1,5 +1,6 @@
 #include "driver_process.h"
 #include <shellapi.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -209,6 +210,38 @@ void PressOk(HWND hDlg) {
         PostMessageW(ok, BM_CLICK, 0, 0);
     else
         PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
+}
+
+bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;
+}
+
+namespace {
+// The variable's value as a number, or false when it is unset or not a number.
+bool NumberFromEnvironment(const char* name, unsigned long long& value) {
+    char text[32] = {};
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof(text));
+    if (n == 0 || n >= sizeof(text))
+        return false;
+    char* end = nullptr;
+    value = strtoull(text, &end, 0);
+    return end && end != text && *end == '\0';
+}
+}  // namespace
+
+uint32_t SeedFromEnvironment(const char* name) {
+    unsigned long long value = 0;
+    if (NumberFromEnvironment(name, value))
+        return static_cast<uint32_t>(value);
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    return static_cast<uint32_t>(now.QuadPart ^ (now.QuadPart >> 32) ^ GetCurrentProcessId());
+}
+
+size_t CountFromEnvironment(const char* name, size_t defaultCount) {
+    unsigned long long value = 0;
+    return NumberFromEnvironment(name, value) ? static_cast<size_t>(value) : defaultCount;
 }
 
 }  // namespace orvextest

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,13 @@ std::wstring WindowText(HWND hWnd);
 std::vector<std::wstring> ChildTexts(HWND hDlg);
 // Presses the dialog's OK button (BM_CLICK on control IDOK, else WM_COMMAND IDOK).
 void PressOk(HWND hDlg);
+
+// True when the window's thread answers a sent WM_NULL within the time-out.
+bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout = 1s);
+
+// Seeds and sizes of generated tests: the environment variable's value when it is set (so a
+// failing run can be repeated), else a fresh seed, or the default count.
+uint32_t SeedFromEnvironment(const char* name);
+size_t CountFromEnvironment(const char* name, size_t defaultCount);
 
 }  // namespace orvextest

@@ -33,6 +33,15 @@ std::vector<BYTE> IconBitsOf(HICON hIcon) {
     return bits;
 }
 
+std::vector<BYTE> ProgramIconBits(const std::wstring& exe, UINT id) {
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        return {};
+    std::vector<BYTE> bits = IconBitsOf(LoadIconW(module, MAKEINTRESOURCEW(id)));
+    FreeLibrary(module);
+    return bits;
+}
+
 FakeTray::FakeTray() {
     m_thread = std::thread([this] { Run(); });
     std::unique_lock<std::mutex> lock(m_lock);
@@ -103,6 +112,8 @@ LRESULT CALLBACK FakeTray::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARA
         self->m_calls.push_back(std::move(call));
     }
     self->m_changed.notify_all();
+    if (long long delay = self->m_replyDelayMs.load())
+        Sleep(static_cast<DWORD>(delay));
     return TRUE;  // anything else makes Shell_NotifyIconW report failure
 }
 

@@ -5,6 +5,7 @@
 // time: register tests that use it with LOCK orvexdriver.
 #pragma once
 #include <windows.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -32,6 +33,8 @@ struct TrayCall {
 
 // The bytes Wine's shell32 would send for this icon (see TrayCall::iconBits).
 std::vector<BYTE> IconBitsOf(HICON hIcon);
+// The same for icon resource id of a program file (the driver's tray pictures, 149 and 155).
+std::vector<BYTE> ProgramIconBits(const std::wstring& exe, UINT id);
 
 class FakeTray {
 public:
@@ -50,6 +53,9 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits until at least n calls of this kind have arrived.
     bool WaitForCount(int kind, size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // A busy shell: every call is recorded as it arrives and answered only after this delay, so
+    // the caller's Shell_NotifyIconW waits that long (and meanwhile runs messages sent to it).
+    void SetReplyDelay(std::chrono::milliseconds delay) { m_replyDelayMs = delay.count(); }
 
 private:
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
@@ -62,6 +68,7 @@ private:
     std::condition_variable m_changed;
     std::vector<TrayCall> m_calls;
     bool m_started = false;
+    std::atomic<long long> m_replyDelayMs{0};
 };
 
 }  // namespace orvextest

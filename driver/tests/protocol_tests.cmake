@@ -1,0 +1,11 @@
+# The message protocol through the driver's process boundary: a peer's posted and sent
+# board-state messages while the shell is slow, and a seeded stream of every message the
+# notify window takes.
+orvex_add_win_test(protocol_process_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_process_test.cpp
+  LIBS orvex_test_support
+  NULL_DRIVER LOCK orvexdriver LABELS protocol)
+if(TARGET protocol_process_tests)
+  target_include_directories(protocol_process_tests PRIVATE ${CMAKE_SOURCE_DIR}/driver)
+  add_dependencies(protocol_process_tests standin_Orvex keystrip_sim)
+endif()
