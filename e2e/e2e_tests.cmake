@@ -11,3 +11,13 @@ if(TARGET orvex_test_support AND TARGET OrvexDriver)
   # The folder under test: every product and stand-in, built before the test program.
   add_dependencies(e2e_tests demo)
 endif()
+
+# The settings editor as users run it, with real input on the X11 prefix's display (the lock
+# keeps the tests that click and type on that display apart).
+if(TARGET orvex_test_support AND TARGET CfgAmend)
+  orvex_add_win_test(editor_e2e_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/editor_test.cpp
+    LIBS orvex_test_support
+    LOCK orvexdriver LABELS e2e)
+  add_dependencies(editor_e2e_tests CfgAmend)
+endif()

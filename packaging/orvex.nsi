@@ -29,6 +29,8 @@ Unicode true
 !define PRODUCT      "Orvex Whiteboard"
 !define COMPANY      "Orvex"
 !define DRIVER_EXE   "OrvexDriver.exe"
+!define EDITOR_EXE   "CfgAmend.exe"
+!define TOOL_INI     "Quorin.ini"
 !define TASK_NAME    "OrvexDriver"
 !define UNINST_EXE   "uninstall.exe"
 !define UNINST_KEY   "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvexWhiteboard"
@@ -86,6 +88,77 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
   Pop $0
 !macroend
 
+;; GrantUsersModify(path on the stack): adds an entry that allows the local Users group
+;; the "modify" rights (read, write, execute, delete: 0x1301BF) to the file's own access list,
+;; keeping the entries it has. The group is named by its well-known SID S-1-5-32-545, so it is
+;; found in every language of Windows.
+!define SE_FILE_OBJECT 1
+!define DACL_SECURITY_INFORMATION 4
+!define FILE_MODIFY 0x1301BF
+!define GRANT_ACCESS 1
+!define TRUSTEE_IS_SID 0
+!define TRUSTEE_IS_WELL_KNOWN_GROUP 5
+Function GrantUsersModify
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  StrCpy $R1 0
+  StrCpy $R2 0
+  StrCpy $R3 0
+  StrCpy $R4 0
+  System::Call 'advapi32::ConvertStringSidToSidW(w "S-1-5-32-545", *p .R1) i .r0'
+  ${If} $0 == 0
+    DetailPrint "${TOOL_INI}: the Users group's SID was not recognised"
+    Goto done
+  ${EndIf}
+  ; EXPLICIT_ACCESS_W { rights, mode, inheritance, TRUSTEE_W { multiple trustee, operation,
+  ; form, type, name } }; the 64-bit layout aligns the pointers to 8 bytes.
+!ifdef TARGET_AMD64
+  System::Call '*(i ${FILE_MODIFY}, i ${GRANT_ACCESS}, i 0, i 0, p 0, i 0, i ${TRUSTEE_IS_SID}, i ${TRUSTEE_IS_WELL_KNOWN_GROUP}, i 0, p R1) p .R2'
+!else
+  System::Call '*(i ${FILE_MODIFY}, i ${GRANT_ACCESS}, i 0, p 0, i 0, i ${TRUSTEE_IS_SID}, i ${TRUSTEE_IS_WELL_KNOWN_GROUP}, p R1) p .R2'
+!endif
+  System::Call 'advapi32::GetNamedSecurityInfoW(w R0, i ${SE_FILE_OBJECT}, i ${DACL_SECURITY_INFORMATION}, p 0, p 0, *p .R5, p 0, *p .R3) i .r0'
+  ${If} $0 != 0
+    DetailPrint "${TOOL_INI}: its access list could not be read ($0)"
+    Goto done
+  ${EndIf}
+  System::Call 'advapi32::SetEntriesInAclW(i 1, p R2, p R5, *p .R4) i .r0'
+  ${If} $0 != 0
+    DetailPrint "${TOOL_INI}: the access list could not be extended ($0)"
+    Goto done
+  ${EndIf}
+  System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i ${SE_FILE_OBJECT}, i ${DACL_SECURITY_INFORMATION}, p 0, p 0, p R4, p 0) i .r0'
+  ${If} $0 != 0
+    DetailPrint "${TOOL_INI}: the Users group was not given the right to change it ($0)"
+  ${Else}
+    DetailPrint "${TOOL_INI}: the Users group may change it"
+  ${EndIf}
+done:
+  ; R5 points into the descriptor R3 and is freed with it.
+  ${If} $R4 != 0
+    System::Call 'kernel32::LocalFree(p R4)'
+  ${EndIf}
+  ${If} $R3 != 0
+    System::Call 'kernel32::LocalFree(p R3)'
+  ${EndIf}
+  ${If} $R2 != 0
+    System::Free $R2
+  ${EndIf}
+  ${If} $R1 != 0
+    System::Call 'kernel32::LocalFree(p R1)'
+  ${EndIf}
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
 Function .onInit
 !ifdef TARGET_AMD64
   SetRegView 64
@@ -106,6 +179,7 @@ Section "Install"
   SetOutPath "$INSTDIR"
   !insertmacro ShipFile "" "${DRIVER_EXE}"
   !insertmacro ShipFile "" "HantRes.dll"
+  !insertmacro ShipFile "" "${EDITOR_EXE}"
   !insertmacro ShipFile "" "OrvexDriver_language.ini"
   ; The menu pictures: as many as the build laid out.
   !if /FileExists "${DIST_DIR}\bk\*.png"
@@ -114,10 +188,21 @@ Section "Install"
     SetOutPath "$INSTDIR"
   !endif
 
+  ; The tool settings file holds the user's settings: an existing one is kept as it is.
+  ; The editor runs with the user's own rights and the driver runs elevated, so ordinary
+  ; users get the right to modify this one file (not the folder).
+  FileOpen $0 "$INSTDIR\${TOOL_INI}" a
+  FileClose $0
+  Push "$INSTDIR\${TOOL_INI}"
+  Call GrantUsersModify
+
   WriteUninstaller "$INSTDIR\${UNINST_EXE}"
 
   CreateDirectory "${SM_FOLDER}"
   CreateShortCut "${SM_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\${DRIVER_EXE}"
+  ; The editor opens Quorin.ini in its working folder: the shortcut starts it in $INSTDIR
+  ; (the output path when the shortcut is made).
+  CreateShortCut "${SM_FOLDER}\CfgAmend.lnk" "$INSTDIR\${EDITOR_EXE}"
   CreateShortCut "${SM_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\${UNINST_EXE}"
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
@@ -146,9 +231,9 @@ Section "Uninstall"
 
   Delete "$INSTDIR\${DRIVER_EXE}"
   Delete "$INSTDIR\HantRes.dll"
+  Delete "$INSTDIR\${EDITOR_EXE}"
   Delete "$INSTDIR\OrvexDriver_language.ini"
-  ; Written by the driver when a language is picked in its menu.
-  Delete "$INSTDIR\Quorin.ini"
+  ; Quorin.ini stays: it holds the user's settings, like any other file a user added.
   Delete "$INSTDIR\bk\*.png"
   RMDir "$INSTDIR\bk"
   Delete "$INSTDIR\${UNINST_EXE}"
@@ -156,6 +241,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   Delete "${SM_FOLDER}\${PRODUCT}.lnk"
+  Delete "${SM_FOLDER}\CfgAmend.lnk"
   Delete "${SM_FOLDER}\Uninstall ${PRODUCT}.lnk"
   RMDir "${SM_FOLDER}"
 

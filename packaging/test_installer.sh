@@ -77,9 +77,10 @@ wine "$work/OrvexSetup64.exe" /S /D=$(winpath "$inst")
 rc=$?
 [ $rc -eq 0 ] && ok "silent install exit code 0" || fail "silent install exit code $rc"
 
-# The folder holds exactly the installation folder of the build, plus the uninstaller.
+# The folder holds exactly the installation folder of the build, plus the uninstaller and the
+# tool settings file the installer creates.
 (cd "$dist" && find . -type f | sort) >"$work/want.txt"
-(cd "$inst" 2>/dev/null && find . -type f ! -name uninstall.exe | sort) >"$work/got.txt"
+(cd "$inst" 2>/dev/null && find . -type f ! -name uninstall.exe ! -name Quorin.ini | sort) >"$work/got.txt"
 if diff -u "$work/want.txt" "$work/got.txt" >"$work/layout.diff"; then
   ok "installed files equal the build's installation folder: $(tr '\n' ' ' <"$work/want.txt")"
 else
@@ -91,6 +92,44 @@ done <"$work/want.txt"
 [ -f "$inst/uninstall.exe" ] && ok "uninstaller written" || fail "no uninstall.exe"
 
 [ -f "$start_menu/Orvex Whiteboard.lnk" ] && ok "Start-menu entry" || fail "no Start-menu entry in $start_menu"
+# The editor's entry starts it in the installation folder, where it finds Quorin.ini: the
+# shortcut stores its working folder as a counted UTF-16 string (a 16-bit length, then the
+# characters), which tells it apart from the target's path that begins the same way. Wine
+# counts the string's closing NUL too: either count is taken.
+counted_utf16() {  # counted_utf16 TEXT COUNT
+  printf '%02x%02x' $(($2 & 255)) $(($2 >> 8))
+  printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n'
+}
+if [ -f "$start_menu/CfgAmend.lnk" ]; then
+  lnk=$(od -An -tx1 -v "$start_menu/CfgAmend.lnk" | tr -d ' \n')
+  wd=$(winpath "$inst")
+  if grep -q -e "$(counted_utf16 "$wd" ${#wd})" -e "$(counted_utf16 "$wd" $(( ${#wd} + 1 )))0000" <<<"$lnk"; then
+    ok "Start-menu entry of the editor, started in the installation folder"
+  else
+    fail "the editor's Start-menu entry does not name the installation folder"
+  fi
+else
+  fail "no Start-menu entry for the editor"
+fi
+
+# Quorin.ini: created empty, and ordinary users may change it. Wine keeps no access list of
+# its own for files; it maps the list set on the file onto the Unix mode, where the grant to
+# the Users group (modify: read, write, execute, delete) shows as the group's rwx.
+if [ -f "$inst/Quorin.ini" ]; then
+  [ -s "$inst/Quorin.ini" ] && fail "Quorin.ini is not empty after a fresh install" || ok "Quorin.ini created empty"
+  mode=$(stat -c %A "$inst/Quorin.ini")
+  [ "${mode:4:3}" = rwx ] && ok "Quorin.ini: the Users group may change it ($mode)" || fail "Quorin.ini: no modify right for the Users group ($mode)"
+else
+  fail "the installer did not create Quorin.ini"
+fi
+# A second install over the first keeps the user's settings byte for byte.
+printf '[Quorin_Config]\r\nLanguage=3\r\n; kept for the user\r\n' >"$inst/Quorin.ini"
+chmod 644 "$inst/Quorin.ini"
+cp "$inst/Quorin.ini" "$work/Quorin.ini.before"
+wine "$work/OrvexSetup64.exe" /S /D=$(winpath "$inst")
+if cmp -s "$work/Quorin.ini.before" "$inst/Quorin.ini"; then ok "reinstall keeps Quorin.ini"; else fail "reinstall changed Quorin.ini"; fi
+mode=$(stat -c %A "$inst/Quorin.ini")
+[ "${mode:4:3}" = rwx ] && ok "reinstall grants the Users group on the existing Quorin.ini" || fail "reinstall: no modify right on Quorin.ini ($mode)"
 reg=$(wine reg query "$uninst_key" /v QuietUninstallString 2>/dev/null | tr -d '\r')
 if grep -qF "\"$(winpath "$inst")\\uninstall.exe\" /S" <<<"$reg"; then
   ok "Add/Remove Programs entry names the uninstaller"
@@ -122,14 +161,15 @@ fi
 
 # 4. Silent uninstall. NSIS uninstallers copy themselves away and return at once; _?= makes
 # this one run in place and wait, which also leaves uninstall.exe itself behind.
-echo "[Language]" >"$inst/Quorin.ini"          # written by the driver at run time: ours
 echo "keep me" >"$inst/notes.txt"              # the user's own file: must survive
 wine "$inst/uninstall.exe" /S _?=$(winpath "$inst")
 rc=$?
 [ $rc -eq 0 ] && ok "silent uninstall exit code 0" || fail "silent uninstall exit code $rc"
-left=$(cd "$inst" && find . -type f ! -name uninstall.exe ! -name notes.txt | sort | tr '\n' ' ')
+left=$(cd "$inst" && find . -type f ! -name uninstall.exe ! -name notes.txt ! -name Quorin.ini | sort | tr '\n' ' ')
 [ -z "$left" ] && ok "installed files removed" || fail "left behind: $left"
 [ -f "$inst/notes.txt" ] && ok "the user's own file kept" || fail "the user's own file was deleted"
+cmp -s "$work/Quorin.ini.before" "$inst/Quorin.ini" && ok "the user's settings (Quorin.ini) kept" || fail "Quorin.ini was removed or changed"
+[ ! -e "$start_menu/CfgAmend.lnk" ] && ok "the editor's Start-menu entry removed" || fail "the editor's Start-menu entry is still there"
 [ ! -e "$start_menu" ] && ok "Start-menu entry removed" || fail "Start-menu folder still there"
 if wine reg query "$uninst_key" >/dev/null 2>&1; then fail "Add/Remove Programs entry still there"; else ok "Add/Remove Programs entry removed"; fi
 if [ -n "$recorder" ]; then
@@ -146,7 +186,7 @@ if [ -n "$driver_pid" ]; then
 fi
 
 # Nothing is left: the folder is removed when the user's file goes too.
-rm -f "$inst/notes.txt" "$inst/uninstall.exe"
+rm -f "$inst/notes.txt" "$inst/uninstall.exe" "$inst/Quorin.ini"
 rmdir "$inst" "$work/Program Files" 2>/dev/null
 
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi

@@ -1,23 +1,24 @@
 #!/bin/bash
-# Start-up time of the settings editor against a bare QDialog built with the
-# same Qt: milliseconds from launch to the end of the window's first paint,
-# median of N runs each (default 10), on an own Xvfb display.
-#   scripts/bench-cfgamend.sh [runs]
-#   CFGAMEND_BUILD_DIR=build/x scripts/bench-cfgamend.sh
+# Start-up time of the settings editor against a bare QDialog built with the same Qt:
+# milliseconds from launch to the window's first paint and to the end of that paint, median
+# of N runs each (default 10), alternating, on a display of the script's own.
+#   scripts/bench-cfgamend.sh [runs] [native|windows|both]     (default: both)
+# native:  the Linux build (build/native, or CFGAMEND_BUILD_DIR), Qt from the system;
+# windows: the x86_64 Windows programs on the static Qt (build/win64, or CFGAMEND_WIN_BUILD_DIR)
+#          under Wine, in a prefix of the benchmark's own with a running server, so both
+#          programs pay the same Wine start.
+# Everything the script starts (Xvfb, the Wine server) is stopped when it ends, also on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${1:-10}
-build=${CFGAMEND_BUILD_DIR:-build/native}
+which=${2:-both}
 scripts/setup.sh
-cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
-editor="$root/$build/cfgamend/cfgamend_bench_editor"
-bare="$root/$build/cfgamend/cfgamend_bench_bare"
 
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
+  [ -d "$work/wine" ] && "$root/cmake/wine-run.sh" --stop "$work/wine" || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -34,32 +35,60 @@ Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 mkdir -m 700 "$work/runtime"
-export DISPLAY=:$n QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
+export DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime"
 
-# One launch: the program prints the wall clock (ns) when its first paint event
-# arrives and when that paint has finished; prints both delays in ms.
+# One launch: the program prints the wall clock (ns) when its first paint event arrives and
+# when that paint has finished; prints both delays in ms.
 launch_ms() {
   local t0 out
   t0=$(date +%s%N)
-  out=$(cd "$work" && "$1")
+  out=$(cd "$work" && "$@" | tr -d '\r')
   set -- $out
   awk -v t0="$t0" -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %.1f\n", (a - t0) / 1e6, (b - t0) / 1e6 }'
 }
 median() { sort -g | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.1f", m}'; }
 
-launch_ms "$bare" >/dev/null; launch_ms "$editor" >/dev/null  # warm the caches
-: > "$work/bare.txt"; : > "$work/editor.txt"
-for _ in $(seq "$runs"); do
-  launch_ms "$bare" >> "$work/bare.txt"
-  launch_ms "$editor" >> "$work/editor.txt"
-done
-echo "runs: $runs each, alternating; ms from launch (median, then all runs)"
-for col in 1 2; do
-  [ $col = 1 ] && what="window shown (first paint event)" || what="first frame drawn (paint finished)"
-  b=$(cut -d' ' -f$col "$work/bare.txt" | median)
-  e=$(cut -d' ' -f$col "$work/editor.txt" | median)
-  echo "$what:"
-  echo "  bare QDialog  $b   [$(cut -d' ' -f$col "$work/bare.txt" | tr '\n' ' ')]"
-  echo "  CfgAmend      $e   [$(cut -d' ' -f$col "$work/editor.txt" | tr '\n' ' ')]"
-  awk -v e="$e" -v b="$b" 'BEGIN { printf "  ratio CfgAmend / bare: %.2f (target <= 1.30)\n", e / b }'
-done
+# measure TITLE TARGET EDITOR-COMMAND -- BARE-COMMAND
+measure() {
+  local title=$1 target=$2; shift 2
+  local editor=() bare=()
+  while [ "$1" != "--" ]; do editor+=("$1"); shift; done; shift
+  bare=("$@")
+  launch_ms "${bare[@]}" >/dev/null; launch_ms "${editor[@]}" >/dev/null  # warm the caches
+  : > "$work/bare.txt"; : > "$work/editor.txt"
+  for _ in $(seq "$runs"); do
+    launch_ms "${bare[@]}" >> "$work/bare.txt"
+    launch_ms "${editor[@]}" >> "$work/editor.txt"
+  done
+  echo "== $title: $runs runs each, alternating; ms from launch (median, then all runs)"
+  for col in 1 2; do
+    [ $col = 1 ] && what="window shown (first paint event)" || what="first frame drawn (paint finished)"
+    b=$(cut -d' ' -f$col "$work/bare.txt" | median)
+    e=$(cut -d' ' -f$col "$work/editor.txt" | median)
+    echo "$what:"
+    echo "  bare QDialog  $b   [$(cut -d' ' -f$col "$work/bare.txt" | tr '\n' ' ')]"
+    echo "  CfgAmend      $e   [$(cut -d' ' -f$col "$work/editor.txt" | tr '\n' ' ')]"
+    awk -v e="$e" -v b="$b" -v t="$target" 'BEGIN { printf "  ratio CfgAmend / bare: %.2f (target <= %s)\n", e / b, t }'
+  done
+}
+
+if [ "$which" = native ] || [ "$which" = both ]; then
+  build=${CFGAMEND_BUILD_DIR:-build/native}
+  cmake --preset native -B "$build" >/dev/null
+  cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
+  QT_QPA_PLATFORM=xcb measure "native Linux build ($build)" 1.30 \
+    "$root/$build/cfgamend/cfgamend_bench_editor" -- "$root/$build/cfgamend/cfgamend_bench_bare"
+fi
+
+if [ "$which" = windows ] || [ "$which" = both ]; then
+  build=${CFGAMEND_WIN_BUILD_DIR:-build/win64}
+  cmake --preset win64 -B "$build" >/dev/null
+  cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
+  # A prefix of the benchmark's own; the first run creates it and starts its server.
+  mkdir -p "$work/wine"
+  export ORVEX_BUILD_DIR=$work/wine ORVEX_WINE_GRAPHICS=x11
+  "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_bare.exe" >/dev/null
+  measure "Windows x86_64 build under Wine ($build)" 1.15 \
+    "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_editor.exe" -- \
+    "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_bare.exe"
+fi

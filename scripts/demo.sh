@@ -24,7 +24,7 @@ wine() { "$wine_run" "$@" </dev/null 2>/dev/null; }
 have() { [ -f "$demo/$1" ]; }
 
 # ---------------------------------------------------------------- processes we start
-xvfb_pid="" shell_pid="" listen_pid="" driver_pid="" second_pid=""
+xvfb_pid="" shell_pid="" listen_pid="" driver_pid="" second_pid="" editor_pid=""
 kill_tree() {
   local c; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
   kill "$1" 2>/dev/null
@@ -35,7 +35,7 @@ cleanup() {
   sleep 0.5
   # Ends the demo prefix's server and with it every Wine process of the demo.
   [ -d "$winehome" ] && "$wine_run" --stop "$winehome"
-  for p in $driver_pid $second_pid $listen_pid $shell_pid; do kill -0 "$p" 2>/dev/null && kill_tree "$p"; done
+  for p in $driver_pid $second_pid $editor_pid $listen_pid $shell_pid; do kill -0 "$p" 2>/dev/null && kill_tree "$p"; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   return 0
 }
@@ -300,6 +300,39 @@ if need_driver "the language" && open_menu; then
     screenshot demo-menu-english menu
     typekeys escape
   fi
+fi
+
+step "The settings editor (CfgAmend.exe, started in the installation folder)"
+if have CfgAmend.exe && have DemoShell.exe; then
+  editor_title='修改ini文件工具'
+  "$wine_run" "$demo/CfgAmend.exe" </dev/null >/dev/null 2>&1 &
+  editor_pid=$!
+  if wait_for 20 wine "$demo/DemoShell.exe" rect "title=$editor_title" >/dev/null; then
+    sleep 1
+    win_rect=$(wine "$demo/DemoShell.exe" rect "title=$editor_title" | tr -d '\r')
+    say "   the editor shows Quorin.ini (the language the driver stored is picked): $win_rect"
+    mkdir -p "$shots"
+    xwin=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -1)
+    if import -display "$DISPLAY" -window "${xwin:-root}" -crop "$win_rect" +repage "$shots/demo-cfgamend.png" 2>/dev/null; then
+      say "   screenshot: $shots/demo-cfgamend.png ($win_rect)"
+    else
+      skip "screenshot demo-cfgamend: ImageMagick's import failed"
+    fi
+    typekeys enter
+    if wait_for 10 eval '! kill -0 $editor_pid 2>/dev/null'; then
+      say "   OK wrote every key: $(tr -d '\r' <Quorin.ini | grep -c '=') keys in Quorin.ini"
+      say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | head -n 9 | tr '\n' ' ')..."
+    else
+      skip "the editor did not close on OK"
+      kill_tree "$editor_pid"
+    fi
+  else
+    skip "the editor showed no window within 20 s"
+    kill_tree "$editor_pid"
+  fi
+  editor_pid=""
+else
+  skip "the editor: CfgAmend.exe not built"
 fi
 
 step "A second start while the driver runs"

@@ -1,7 +1,8 @@
 #!/bin/bash
-# The main job: installs what is needed, builds the shipped installation folder and its
-# installer (i686), the x86_64 build of the same sources with the stand-ins, and the editor,
-# then runs the demo session under Wine (scripts/demo.sh).
+# The main job: installs what is needed (the first run also builds the static Qt for Windows
+# the editor links), builds the shipped installation folder and its installer (i686), the
+# x86_64 build of the same sources with the stand-ins, and the editor's Linux build, then runs
+# the demo session under Wine (scripts/demo.sh).
 # Build trees: build/win32, build/win64, build/native, or ORVEX_WIN32_BUILD, ORVEX_WIN64_BUILD,
 # ORVEX_NATIVE_BUILD when set.
 set -euo pipefail
@@ -23,11 +24,11 @@ echo "== Building the x86_64 folder and the stand-ins for the demo ($b64)"
 cmake --preset win64 -B "$b64" -DORVEX_WIN32_DIST_DIR="$root/$b32/dist" >/dev/null
 cmake --build "$b64" -j2 --target demo
 
-echo "== Building the editor, CfgAmend (native Qt 5 build, $bnat)"
+echo "== Building the editor's Linux build, CfgAmend (native Qt 5, $bnat)"
 if cmake --preset native -B "$bnat" >/dev/null && cmake --build "$bnat" -j2 --target CfgAmend; then
-  echo "Editor: $bnat/dist/CfgAmend (the Windows build of the editor needs a Qt for Windows)"
+  echo "Editor: $b32/dist/CfgAmend.exe (shipped), $bnat/dist/CfgAmend (Linux build)"
 else
-  echo "skipped: the editor (native build failed)"
+  echo "skipped: the editor's Linux build (native build failed)"
 fi
 
 scripts/demo.sh "$b64"

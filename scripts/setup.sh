@@ -9,16 +9,23 @@ PACKAGES=(
   googletest
   qtbase5-dev qtbase5-dev-tools
   nsis imagemagick librsvg2-bin icoutils
-  python3
+  python3 perl xz-utils
   fonts-droid-fallback fonts-wqy-microhei fontconfig procps
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The static Qt for Windows the editor is built on: built once per machine and cached outside
+# the clone (about half an hour per architecture the first time; nothing when cached).
+for arch in x86_64 i686; do
+  "$(dirname "$0")/build-qt-windows.sh" "$arch" >/dev/null
+done

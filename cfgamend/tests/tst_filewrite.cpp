@@ -68,7 +68,7 @@ QByteArray appendedSections(const QByteArray &eol, const QStringList &names)
     QByteArray out;
     for (const auto &block : blocks)
         if (names.contains(QLatin1String(block[0])))
-            out += QByteArray(block[1]).replace('|', eol);
+            out += QByteArray(block[1]).split('|').join(eol);
     return out;
 }
 
@@ -287,7 +287,12 @@ void FileWriteTest::foreignKeysSurviveSave_data()
                       "[Quorin_Config]\r\n"
                       "Language=2\r\n"
                       "; note inside a section\r\n"
+#ifdef Q_OS_WIN
+                      // Names match without regard to case there: the same key, rewritten too.
+                      "LineNum=9\r\n"
+#else
                       "lineNum=12\r\n"
+#endif
                       "Sub Version=x\\y\r\n"
                       "LineNum=9\r\n"
                       "ChooseToolEnable=1\r\nSubVersion=0\r\nCompress_en=1\r\nPreviewOnly_en=1\r\nTestSensor=0\r\n"

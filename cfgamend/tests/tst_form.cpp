@@ -386,14 +386,16 @@ void FormTest::openGovernsTheEdges()
     };
     QCOMPARE(enabledStates(), (QList<bool>{false, false, false, false}));
 
-    QTest::mouseClick(open, Qt::LeftButton);
+    // On the box's mark: the wide box's middle lies beyond its text, where the native style
+    // takes no click.
+    QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(8, open->height() / 2));
     QCOMPARE(enabledStates(), (QList<bool>{true, true, true, true}));
     QLineEdit *field = widget<QLineEdit>(dialog, "Group2_Num_4");
     QVERIFY(field->isEnabled());  // follows its box
     field->clear();
     QTest::keyClicks(field, QStringLiteral("42"));
 
-    QTest::mouseClick(open, Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(8, open->height() / 2));
     QCOMPARE(enabledStates(), (QList<bool>{false, false, false, false}));
     QVERIFY(!field->isEnabled());
     QCOMPARE(field->text(), QStringLiteral("42"));

@@ -16,6 +16,7 @@
 
 using namespace std::chrono_literals;
 using orvextest::Process;
+using orvextest::WaitUntil;
 using shellsim::InputEvent;
 using shellsim::TrayCall;
 
@@ -74,15 +75,6 @@ std::vector<std::wstring> ProgramsRunningFrom(const std::wstring& folder) {
     CloseHandle(snap);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
 }
 
 // The installation folder plus the stand-ins, in a temporary folder of the test's own.

@@ -212,6 +212,15 @@ void PressOk(HWND hDlg) {
         PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
 }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(50);
+    }
+}
+
 bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;

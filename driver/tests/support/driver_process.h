@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ std::wstring WindowText(HWND hWnd);
 std::vector<std::wstring> ChildTexts(HWND hDlg);
 // Presses the dialog's OK button (BM_CLICK on control IDOK, else WM_COMMAND IDOK).
 void PressOk(HWND hDlg);
+
+// Polls the condition every 50 ms until it holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // True when the window's thread answers a sent WM_NULL within the time-out.
 bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout = 1s);

@@ -1,0 +1,244 @@
+// CfgAmend.exe as users run it: started in a folder that holds a real-looking Quorin.ini, found
+// by its window, worked with real mouse clicks and key presses (SendInput), and judged only by
+// the file it leaves and its exit code. Runs on the X11 prefix: the editor's window needs a
+// display that takes focus and input.
+#include "driver_process.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using orvextest::Process;
+using orvextest::WaitUntil;
+
+namespace {
+
+const wchar_t kTitle[] = L"\u4fee\u6539ini\u6587\u4ef6\u5de5\u5177";  // "修改ini文件工具"
+
+// Widget centres in the dialog's client area (the form places every widget at a fixed spot).
+constexpr POINT kOkButton{455, 481};
+constexpr POINT kCancelButton{675, 481};
+constexpr POINT kTool3Radio{318, 38};     // the radio button's mark
+constexpr POINT kLineNumField{465, 325};
+
+// A file as the calibration tool and the driver leave it: CRLF, comments, the tool's own
+// section and keys, odd spacing on a key the editor owns.
+const std::string kToolFile =
+    "; PanelTool settings\r\n"
+    "[Quorin_Config]\r\n"
+    "ChooseToolEnable=1\r\n"
+    "SubVersion=5\r\n"
+    "Language= 3\r\n"
+    "LogDir=D:\\logs\\\r\n"
+    "Compress_en=1\r\n"
+    "PreviewOnly_en=0\r\n"
+    "TestSensor=0\r\n"
+    "LineNum=8\r\n"
+    "[PanelTool]\r\n"
+    "LastPort=COM3\r\n"
+    "[Quorin_Debug]\r\n"
+    "GetImageData=0\r\nCountStartColumn=0\r\nAdjustDebug=0\r\nWriteDeviceInfo=1\r\n"
+    "AmendDeviceInfo=1\r\nIsReProduction=0\r\nWriteConfigInfo=0\r\n"
+    "[Shortcut_keys]\r\nShortcuts_en=1\r\n"
+    "[Top_Key]\r\nGroupCnt=2\r\nGroup1_Num=4\r\nGroup2_Num=4\r\nGroup3_Num=0\r\n"
+    "[Left_Key]\r\nGroupCnt=1\r\nGroup1_Num=6\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+    "[Bottom_Key]\r\nGroupCnt=0\r\nGroup1_Num=0\r\nGroup2_Num=0\r\nGroup3_Num=0\r\n"
+    "[Right_Key]\r\nGroupCnt=3\r\nGroup1_Num=2\r\nGroup2_Num=2\r\nGroup3_Num=2\r\n";
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// Visible top-level windows of the process.
+std::vector<HWND> VisibleWindows(DWORD pid) {
+    std::vector<HWND> out;
+    for (HWND w : orvextest::WindowsOf(pid))
+        if (IsWindowVisible(w)) out.push_back(w);
+    return out;
+}
+
+void SendKey(WORD vk, bool ctrl = false) {
+    std::vector<INPUT> in;
+    auto key = [&](WORD k, bool up) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    if (ctrl) key(VK_CONTROL, false);
+    key(vk, false);
+    key(vk, true);
+    if (ctrl) key(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    std::this_thread::sleep_for(150ms);
+}
+
+void ClickAt(HWND w, POINT client) {
+    POINT p = client;
+    ClientToScreen(w, &p);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = static_cast<LONG>((p.x * 65535LL + sw / 2) / (sw - 1));
+        i.mi.dy = static_cast<LONG>((p.y * 65535LL + sh / 2) / (sh - 1));
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+    std::this_thread::sleep_for(200ms);
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    for (int i = 0; i < 20 && text.empty(); ++i, std::this_thread::sleep_for(100ms)) {
+        if (!OpenClipboard(nullptr)) continue;
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+                text = p;
+                GlobalUnlock(h);
+            }
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+// The editor started in a folder of its own, with or without a settings file.
+class Editor : public ::testing::Test {
+protected:
+    void Start(const std::string* settings) {
+        ASSERT_FALSE(folder_.path().empty());
+        ASSERT_TRUE(orvextest::CopyInto(orvextest::DistFolder() + L"\\CfgAmend.exe", folder_.path()));
+        if (settings) ASSERT_TRUE(orvextest::WriteBytes(ini(), *settings));
+        // From another folder's point of view the program folder is only the working folder,
+        // as the Start-menu shortcut starts it.
+        ASSERT_TRUE(editor_.Start(folder_ / L"CfgAmend.exe", folder_.path()));
+        ASSERT_TRUE(WaitUntil([&] { return FindMain() != nullptr; }, 20s)) << "no editor window";
+        Focus();
+    }
+    HWND FindMain() {
+        for (HWND w : VisibleWindows(editor_.pid()))
+            if (orvextest::WindowText(w) == kTitle) return main_ = w;
+        return nullptr;
+    }
+    void Focus() {
+        SetForegroundWindow(main_);
+        WaitUntil([&] { return GetForegroundWindow() == main_; }, 3s);
+        std::this_thread::sleep_for(300ms);  // the first paint and focus settle
+    }
+    std::wstring ini() const { return folder_ / L"Quorin.ini"; }
+    std::string File() const { return orvextest::ReadBytes(ini()); }
+    bool FileExists() const { return GetFileAttributesW(ini().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    orvextest::TempFolder folder_{L"cfgamend"};
+    Process editor_;
+    HWND main_ = nullptr;
+};
+
+TEST_F(Editor, OkWritesTheChangedValuesAndKeepsEverythingElse) {
+    Start(&kToolFile);
+    ClickAt(main_, kTool3Radio);
+    ClickAt(main_, kLineNumField);
+    SendKey('A', true);
+    SendKey('1');
+    SendKey('2');
+    ClickAt(main_, kOkButton);
+    ASSERT_EQ(editor_.WaitExit(10s), 0u);
+
+    std::string want = Replace(kToolFile, "ChooseToolEnable=1\r\n", "ChooseToolEnable=3\r\n");
+    want = Replace(want, "LineNum=8\r\n", "LineNum=12\r\n");
+    want = Replace(want, "Language= 3\r\n", "Language=3\r\n");
+    EXPECT_EQ(File(), want);
+}
+
+TEST_F(Editor, ReturnPressesOkAndWritesTheShownValues) {
+    Start(&kToolFile);
+    SendKey(VK_RETURN);
+    ASSERT_EQ(editor_.WaitExit(10s), 0u);
+    // The values round-trip; only the one written in another form changes.
+    EXPECT_EQ(File(), Replace(kToolFile, "Language= 3\r\n", "Language=3\r\n"));
+}
+
+TEST_F(Editor, OkWithoutAFileCreatesItWithAllKeys) {
+    Start(nullptr);
+    SendKey(VK_RETURN);
+    ASSERT_EQ(editor_.WaitExit(10s), 0u);
+    const std::string text = File();
+    for (const char* line : {"[Quorin_Config]\r\n", "ChooseToolEnable=1\r\n", "SubVersion=0\r\n",
+                             "Language=1\r\n", "LineNum=5\r\n", "[Right_Key]\r\n", "Group3_Num=0\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    size_t keys = 0;
+    for (size_t at = 0; (at = text.find('=', at)) != std::string::npos; ++at) ++keys;
+    EXPECT_EQ(keys, 31u);
+}
+
+// Every way to leave without OK writes nothing, and a missing file stays missing.
+TEST_F(Editor, CancelEscapeAndCloseWriteNothing) {
+    struct Row {
+        const char* how;
+        bool withFile;
+    };
+    for (const Row& row : {Row{"cancel", true}, Row{"escape", true}, Row{"close", true},
+                           Row{"cancel", false}, Row{"escape", false}}) {
+        SCOPED_TRACE(std::string(row.how) + (row.withFile ? " with a file" : " without a file"));
+        Start(row.withFile ? &kToolFile : nullptr);
+        ClickAt(main_, kTool3Radio);  // a change that must not reach the file
+        const std::string how = row.how;
+        if (how == "cancel") ClickAt(main_, kCancelButton);
+        else if (how == "escape") SendKey(VK_ESCAPE);
+        else PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);  // the caption's close button
+        ASSERT_EQ(editor_.WaitExit(10s), 0u);
+        if (row.withFile) EXPECT_EQ(File(), kToolFile);
+        else EXPECT_FALSE(FileExists());
+        DeleteFileW(ini().c_str());
+        DeleteFileW((folder_ / L"CfgAmend.exe").c_str());
+    }
+}
+
+// A file the user may not change: OK says so in a message box, writes nothing and leaves the
+// editor open, so the user can still cancel.
+TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
+    Start(&kToolFile);
+    // Held open without sharing: no one can write or replace it while the handle lives.
+    HANDLE lock = CreateFileW(ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ClickAt(main_, kTool3Radio);
+    ClickAt(main_, kOkButton);
+
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND w : VisibleWindows(editor_.pid()))
+            if (w != main_) return (box = w) != nullptr;
+        return false;
+    }, 10s)) << "no message box";
+    EXPECT_TRUE(editor_.Running());
+    CloseHandle(lock);
+    EXPECT_EQ(File(), kToolFile);
+
+    // Qt's message box copies its title and text to the clipboard on Ctrl+C.
+    SetForegroundWindow(box);
+    std::this_thread::sleep_for(300ms);
+    SendKey('C', true);
+    const std::wstring text = ClipboardText();
+    EXPECT_NE(text.find(L"Quorin.ini"), std::wstring::npos) << "the box does not name the file";
+    EXPECT_GT(text.size(), text.find(L"Quorin.ini") + 12) << "the box gives no reason";
+    SendKey(VK_RETURN);  // the box's only button
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(box) || !IsWindow(box); }, 5s));
+    EXPECT_TRUE(editor_.Running()) << "the editor closed after a failed save";
+    Focus();
+    SendKey(VK_ESCAPE);
+    ASSERT_EQ(editor_.WaitExit(10s), 0u);
+    EXPECT_EQ(File(), kToolFile);
+}
+
+}  // namespace
