@@ -119,9 +119,10 @@ protected:
     void Start(const std::string* settings) {
         ASSERT_FALSE(folder_.path().empty());
         ASSERT_TRUE(orvextest::CopyInto(orvextest::DistFolder() + L"\\CfgAmend.exe", folder_.path()));
-        if (settings) ASSERT_TRUE(orvextest::WriteBytes(ini(), *settings));
-        // From another folder's point of view the program folder is only the working folder,
-        // as the Start-menu shortcut starts it.
+        if (settings) {
+            ASSERT_TRUE(orvextest::WriteBytes(ini(), *settings));
+        }
+        // Started in its own folder, as the Start-menu shortcut starts it.
         ASSERT_TRUE(editor_.Start(folder_ / L"CfgAmend.exe", folder_.path()));
         ASSERT_TRUE(WaitUntil([&] { return FindMain() != nullptr; }, 20s)) << "no editor window";
         Focus();
@@ -198,8 +199,11 @@ TEST_F(Editor, CancelEscapeAndCloseWriteNothing) {
         else if (how == "escape") SendKey(VK_ESCAPE);
         else PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);  // the caption's close button
         ASSERT_EQ(editor_.WaitExit(10s), 0u);
-        if (row.withFile) EXPECT_EQ(File(), kToolFile);
-        else EXPECT_FALSE(FileExists());
+        if (row.withFile) {
+            EXPECT_EQ(File(), kToolFile);
+        } else {
+            EXPECT_FALSE(FileExists());
+        }
         DeleteFileW(ini().c_str());
         DeleteFileW((folder_ / L"CfgAmend.exe").c_str());
     }
