@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
-
-#include "app.h"
 
 namespace {
 
@@ -71,10 +70,9 @@ HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
     return module;
 }
 
-void RunPanelTool(const char* toolSwitch) {
+void RunPanelTool(const char* toolSwitch, char languageLetter) {
     char commandLine[260];
-    const char letter = static_cast<char>('a' + theApp.m_nLanguageSelect);
-    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, letter);
+    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, languageLetter);
     StartBeside(L"PanelTool.exe", commandLine);
 }
 

@@ -15,9 +15,9 @@ CString GetProgramFilePath(LPCWSTR pszFileName);
 // for in its folder and the system folder only. Null when it cannot be loaded.
 HMODULE LoadProgramLibrary(LPCWSTR pszFileName);
 
-// Starts "PanelTool.exe <switch> -<letter>", the letter 'a' + the current language index,
-// shown normally, without waiting; failures are ignored.
-void RunPanelTool(const char* toolSwitch);
+// Starts "PanelTool.exe <switch> -<letter>" (the letter names the language: 'a' for the first),
+// shown normally, without waiting; failures are ignored. Any thread.
+void RunPanelTool(const char* toolSwitch, char languageLetter);
 // Starts "BoardApp.exe", shown normally, without waiting; failures are ignored.
 void StartBoardApp();
 

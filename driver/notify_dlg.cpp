@@ -93,6 +93,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
 }
 
 void CNotifyDlg::OnDestroy() {
+    m_hPostTarget = nullptr;
     CWnd::OnDestroy();
     {
         std::lock_guard<std::mutex> lock(m_trayLock);
@@ -107,7 +108,12 @@ BOOL CNotifyDlg::OnInitDialog() {
     // No taskbar button, and nothing of the window to see.
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
     MoveWindow(0, 0, -1, -1);
+    m_hPostTarget = m_hWnd;
     return TRUE;
+}
+
+void CNotifyDlg::PostShutdownRequest() {
+    if (HWND hWnd = m_hPostTarget.load()) ::PostMessageW(hWnd, WM_SHUTDOWNDIALOG, 0, 0);
 }
 
 BOOL CNotifyDlg::PreTranslateMessage(MSG* pMsg) {

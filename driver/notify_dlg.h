@@ -5,6 +5,7 @@
 #include "atlimage.h"
 #include "res/resource.h"
 #include <shellapi.h>
+#include <atomic>
 #include <mutex>
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // the tray icon's callback
@@ -30,6 +31,9 @@ public:
 
     // The Exit command's end: the exit notices, then the dialog ends (tray_menu.cpp).
     void ExitDriver();
+
+    // Any thread: posts WM_SHUTDOWNDIALOG to the window while it exists; nothing otherwise.
+    void PostShutdownRequest();
 
     NOTIFYICONDATAW m_nid;
     CImage* m_pBannerImage;  // owned
@@ -67,4 +71,7 @@ private:
     void CopyTip();
 
     std::mutex m_trayLock;  // guards m_nid and its Shell_NotifyIconW calls
+    // The window, handed to other threads: set once the dialog is initialised, cleared as it
+    // is destroyed (m_hWnd itself is the UI thread's).
+    std::atomic<HWND> m_hPostTarget{nullptr};
 };

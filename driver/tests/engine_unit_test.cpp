@@ -113,7 +113,7 @@ TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitche
 TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
     theApp.m_nLanguageSelect = 0;
     std::string longSwitch = "-" + std::string(400, 'x');
-    RunPanelTool(longSwitch.c_str());
+    RunPanelTool(longSwitch.c_str(), 'a');
     ASSERT_EQ(launcher.calls.size(), 1u);
     const std::string& line = launcher.calls[0].commandLine;
     EXPECT_EQ(line.size(), 259u);  // 260 characters with the terminator
@@ -170,14 +170,13 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
         delete g_pDriver;
         g_pDriver = nullptr;
         theApp.m_nDriverSelectType = stored;
-        g_bServiceStop = 1;
         SelectDriverType(20777, false);
         ASSERT_NE(g_pDriver, nullptr);
         EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
         EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
         EXPECT_EQ(StoredType(), 20502);
-        EXPECT_EQ(g_bServiceStop.load(), 0);
-        EXPECT_NE(g_pDriver->m_pMonitorThread, nullptr);
+        EXPECT_FALSE(g_pDriver->m_softKeys.StopRequested());
+        EXPECT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     }
     EXPECT_TRUE(launcher.calls.empty());  // starting the driver starts no program
 }
@@ -204,9 +203,9 @@ TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     theApp.m_nDriverSelectType = 0;
     SelectDriverType(0, false);
     ASSERT_NE(g_pDriver, nullptr);
-    ASSERT_NE(g_pDriver->m_pMonitorThread, nullptr);
+    ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_pMonitorThread->m_hThread, GetCurrentProcess(),
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
                                 &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
     delete g_pDriver;
     g_pDriver = nullptr;
