@@ -305,6 +305,31 @@ TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds)
         << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
 }
 
+// A reader stuck inside the library's own lock: the library's unload would take that lock and
+// never return, so the stop must leave the library loaded and still end within the bounds.
+TEST_F(SoftKeyMonitor, StopWhileAReadHoldsTheLibrarysLockKeepsTheBounds) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockReadLocked, 60000, 0});
+    for (int i = 0; i < 100 && !service_.IsReading(); ++i) Sleep(10);
+    Sleep(50);
+    ASSERT_TRUE(service_.IsReading()) << "the reader is inside the locked read";
+    // On a thread of its own, so a stop that hangs in the library's unload fails the test
+    // instead of hanging it.
+    std::atomic<long long> took{-1};
+    std::thread stopper([&] { took = StopMonitor().count(); });
+    for (int i = 0; i < 500 && took < 0; ++i) Sleep(10);
+    if (took < 0) {
+        fprintf(stderr, "the stop hangs: KeyStrip.dll was unloaded with its lock held\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    stopper.join();
+    EXPECT_LT(took.load(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
+    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "the library stays loaded";
+}
+
 // An idle frame: the reader ends by itself at the stop, and KeyStrip.dll is released.
 TEST_F(SoftKeyMonitor, StopWithAnIdleReaderReleasesTheLibrary) {
     Plug(true);
