@@ -44,10 +44,12 @@ void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
 
 void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
 
-CString GetProgramFolder() {
+CString GetProgramFolder() { return GetModuleFolder(nullptr); }
+
+CString GetModuleFolder(HMODULE hModule) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD n = GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return CString();
         if (n < buffer.size()) {
             std::wstring path(buffer.data(), n);

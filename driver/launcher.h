@@ -7,8 +7,12 @@
 #pragma once
 #include "afxwin.h"
 
-// The folder of the running executable, without a trailing backslash.
+// The folder of the running executable, without a trailing backslash: the one place the
+// program folder is worked out (the language file, the pictures, Quorin.ini, Orvex.dll,
+// KeyStrip.dll and the tools all come from it). Paths of any length.
 CString GetProgramFolder();
+// The folder of a loaded module (null: the executable), without a trailing backslash.
+CString GetModuleFolder(HMODULE hModule);
 // Full path of a file beside the executable.
 CString GetProgramFilePath(LPCWSTR pszFileName);
 // Loads a library that ships beside the executable, by full path; its own imports are looked

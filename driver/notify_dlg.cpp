@@ -33,6 +33,23 @@ BEGIN_MESSAGE_MAP(CNotifyDlg, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
+// Lets a message through the elevated program's filter from unelevated senders. The per-window
+// ChangeWindowMessageFilterEx exists from Windows 7 on; Vista has only the process-wide
+// ChangeWindowMessageFilter. Both are looked up at run time, so the program starts on Vista.
+void AllowMessageFromUnelevated(HWND hWnd, UINT uMessage) {
+    using FilterExFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    using FilterFn = BOOL(WINAPI*)(UINT, DWORD);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return;
+    if (auto pfnEx = reinterpret_cast<FilterExFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")))) {
+        pfnEx(hWnd, uMessage, MSGFLT_ALLOW, nullptr);
+    } else if (auto pfn = reinterpret_cast<FilterFn>(
+                   reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")))) {
+        pfn(uMessage, MSGFLT_ADD);
+    }
+}
+
 HICON LoadDriverIcon(UINT id) {
     HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
     return LoadIconW(hRes, MAKEINTRESOURCEW(id));
@@ -60,7 +77,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     // The same for the suite's board-state commands: the peers that send them run unelevated.
     for (UINT msg : {g_uTaskbarCreatedMessage, g_uWhiteboardCommandMessage, g_uStudioCommandMessage})
         if (msg)
-            ChangeWindowMessageFilterEx(m_hWnd, msg, MSGFLT_ALLOW, nullptr);
+            AllowMessageFromUnelevated(m_hWnd, msg);
 
     HICON hIcon = LoadDriverIcon(IDI_DRIVER);
     SetIcon(hIcon, TRUE);

@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "launcher.h"
 #include "protocol.h"
+#include "seams.h"
 
 namespace {
 
@@ -131,6 +132,48 @@ TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
 TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingBackslash) {
     EXPECT_EQ(std::wstring(GetProgramFolder()), ExeFolder());
     EXPECT_EQ(std::wstring(GetProgramFilePath(L"KeyStrip.dll")), ExeFolder() + L"\\KeyStrip.dll");
+}
+
+// A folder of more than MAX_PATH characters: the folder of a module loaded from it comes back
+// whole, KeyStrip.dll loads from it, and the language file's path is built in it. (Wine starts
+// no program from such a folder, so the library stands in for the executable.)
+TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
+    const std::wstring long_prefix = L"\\\\?\\";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring base = std::wstring(temp) + L"orvexlong" + std::to_wstring(GetCurrentProcessId());
+    std::wstring deep = base;
+    ASSERT_TRUE(CreateDirectoryW((long_prefix + deep).c_str(), nullptr));
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(40, L'd');
+        ASSERT_TRUE(CreateDirectoryW((long_prefix + deep).c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring dll = deep + L"\\KeyStrip.dll";
+    ASSERT_TRUE(CopyFileW((ExeFolder() + L"\\..\\standins\\KeyStrip.dll").c_str(), (long_prefix + dll).c_str(), FALSE))
+        << GetLastError();
+    {
+        HMODULE module = LoadLibraryExW((long_prefix + dll).c_str(), nullptr, 0);
+        ASSERT_NE(module, nullptr) << GetLastError();
+        std::wstring folder(GetModuleFolder(module));
+        if (folder.rfind(long_prefix, 0) == 0) folder.erase(0, long_prefix.size());
+        EXPECT_EQ(folder, deep);
+        FreeLibrary(module);
+
+        seams::KeyStripDll library(deep);
+        EXPECT_TRUE(library.Load()) << "KeyStrip.dll loads from a long folder";
+        library.Unload();
+
+        COrvexDriverApp app;
+        app.InitFilePathsIn(CString(deep.c_str()));
+        EXPECT_EQ(std::wstring(app.m_strLanguageFile), deep + L"\\OrvexDriver_language.ini");
+        app.ExitInstance();
+    }
+    for (const wchar_t* name : {L"KeyStrip.dll", L"KeyStrip.log", L"KeyStrip.ctl"})
+        DeleteFileW((long_prefix + deep + L"\\" + name).c_str());
+    while (deep.size() >= base.size()) {
+        RemoveDirectoryW((long_prefix + deep).c_str());
+        deep.resize(deep.find_last_of(L'\\'));
+    }
 }
 
 // ---- Driver-type selection --------------------------------------------------------------
