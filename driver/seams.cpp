@@ -12,7 +12,7 @@ public:
 class RealClock : public IClock {
 public:
     __time64_t Time64() override { return _time64(nullptr); }
-    void LocalTime(SYSTEMTIME* st) override { GetLocalTime(st); }
+    void SystemTime(SYSTEMTIME* st) override { GetSystemTime(st); }
     DWORD Wait(HANDLE h, DWORD ms) override { return WaitForSingleObject(h, ms); }
     void Sleep(DWORD ms) override { ::Sleep(ms); }
 };

@@ -22,7 +22,10 @@ class IClock {
 public:
     virtual ~IClock() = default;
     virtual __time64_t Time64() = 0;             // _time64
-    virtual void LocalTime(SYSTEMTIME* st) = 0;  // GetLocalTime
+    // GetSystemTime. The press timing reads only its milliseconds, which are those of the local
+    // time too (time-zone biases are whole minutes); GetLocalTime would cost a time-zone lookup
+    // on every poll.
+    virtual void SystemTime(SYSTEMTIME* st) = 0;
     virtual DWORD Wait(HANDLE h, DWORD ms) = 0;  // WaitForSingleObject
     virtual void Sleep(DWORD ms) = 0;
 };

@@ -17,7 +17,7 @@ constexpr LPARAM kFrameLost = 2;
 constexpr int kDeviceActive = 159;
 constexpr int kDeviceNone = 0;
 
-// A whole-second calendar time plus the millisecond field of the local time.
+// A whole-second calendar time plus the millisecond field of the current time.
 struct PressStamp {
     __time64_t seconds = 0;
     WORD milliseconds = 0;
@@ -27,7 +27,7 @@ PressStamp Now() {
     PressStamp s;
     s.seconds = seams::Clock().Time64();
     SYSTEMTIME st{};
-    seams::Clock().LocalTime(&st);
+    seams::Clock().SystemTime(&st);
     s.milliseconds = st.wMilliseconds;
     return s;
 }

@@ -64,7 +64,7 @@ public:
     explicit FakeClock(long long startMs = 650) : ms_(startMs) { seams::SetClock(this); }
     ~FakeClock() override { seams::SetClock(nullptr); }
     __time64_t Time64() override { return 1700000000 + ms_ / 1000; }
-    void LocalTime(SYSTEMTIME* st) override {
+    void SystemTime(SYSTEMTIME* st) override {
         *st = SYSTEMTIME{};
         st->wYear = 2023;
         st->wMonth = 11;
@@ -102,7 +102,7 @@ public:
         return (c.QuadPart - start_.QuadPart) * 1000 * factor_ / freq_.QuadPart;
     }
     __time64_t Time64() override { return 1700000000 + Now() / 1000; }
-    void LocalTime(SYSTEMTIME* st) override {
+    void SystemTime(SYSTEMTIME* st) override {
         *st = SYSTEMTIME{};
         st->wMilliseconds = static_cast<WORD>(Now() % 1000);
     }
