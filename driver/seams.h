@@ -21,7 +21,9 @@ public:
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual __time64_t Time64() = 0;             // _time64
+    // What _time64 returns: whole seconds since 1970 (UTC), read from the system time directly
+    // (the run-time's _time64 refreshes its time-zone settings first, on every call).
+    virtual __time64_t Time64() = 0;
     // GetSystemTime. The press timing reads only its milliseconds, which are those of the local
     // time too (time-zone biases are whole minutes); GetLocalTime would cost a time-zone lookup
     // on every poll.

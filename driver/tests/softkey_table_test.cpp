@@ -98,8 +98,16 @@ TEST(SoftKeyTable, PlayActionSendsTheRowInOneCallAndRebuildsFirst) {
     CSoftKeyActions actions;
     for (int row = 0; row < kSoftKeyActionCount; ++row) {
         FakeInput input;
-        g_softKeyActions[row].count = 0;  // damaged since the last build: playing rebuilds
-        g_softKeyActions[row].inputs[0].ki.wVk = 0xFF;
+        // Damaged since the last build: playing rebuilds. A row with events loses them; a row
+        // without any gains two, which only a rebuild takes away again.
+        if (Expected(row).empty()) {
+            g_softKeyActions[row].count = 2;
+            g_softKeyActions[row].inputs[0] = g_softKeyActions[2].inputs[0];
+            g_softKeyActions[row].inputs[1] = g_softKeyActions[2].inputs[1];
+        } else {
+            g_softKeyActions[row].count = 0;
+            g_softKeyActions[row].inputs[0].ki.wVk = 0xFF;
+        }
         actions.PlayAction(row);
         std::vector<FakeInput::Call> calls = input.Calls();
         if (Expected(row).empty()) {
