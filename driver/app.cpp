@@ -1,7 +1,8 @@
 #include "app.h"
 #include "dialogs.h"
 #include "engine.h"
-#include "softkey_service.h"
+#include "launcher.h"
+#include "protocol.h"
 
 COrvexDriverApp theApp;
 
@@ -53,8 +54,7 @@ BOOL COrvexDriverApp::InitInstance() {
 int COrvexDriverApp::ExitInstance() {
     FreeBkImages();
     if (g_pDriver) {
-        SignalServiceEvent();
-        delete g_pDriver;  // waits for the soft-key threads
+        delete g_pDriver;  // signals the service event and waits for the soft-key threads
         g_pDriver = nullptr;
     }
     return CWinApp::ExitInstance();
@@ -79,3 +79,29 @@ BOOL COrvexDriverApp::AnotherInstanceRuns() {
     AfxMessageBox(m_strFindDriverTip, MB_ICONEXCLAMATION | MB_OK);
     return TRUE;
 }
+
+// ---- The soft-key service's host ------------------------------------------------------------
+// Each of these runs on a soft-key thread. What they read is fixed before that thread starts
+// (the registered message numbers, the resource handle), guarded (the tray record, the
+// published notify window) or atomic (the language index).
+
+void COrvexDriverApp::BroadcastFrameState(LPARAM state) {
+    PostMessageW(HWND_BROADCAST, g_uZunaBoardMessage, 0, state);
+}
+
+void COrvexDriverApp::ShowFrameOnTray(BOOL bOnline) {
+    HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bOnline ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE));
+    m_dlgNotify.SetTrayState(icon, bOnline);  // the tray record is updated under its lock
+}
+
+void COrvexDriverApp::SetEngineDeviceState(int state) { ::SetDeviceState(state); }
+
+void COrvexDriverApp::RunCalibration() {
+    // g_pDriver is safe to read here: the UI thread changes it only after the driver object
+    // that owns this soft-key thread has stopped it, and starts the next one's after.
+    if (g_pDriver) g_pDriver->RunCommand(20302);
+}
+
+void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(); }
+
+void COrvexDriverApp::AskShutdownDialog() { m_dlgNotify.PostShutdownRequest(); }

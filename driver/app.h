@@ -3,12 +3,17 @@
 #include "afxwin.h"
 #include "atlimage.h"
 #include "notify_dlg.h"
+#include "softkey_host.h"
+
+#include <atomic>
 
 // The lists read from the language file and the background pictures are capped at the
 // width of the tray menu's command ranges, so every entry has a command of its own.
 constexpr int kMaxListEntries = ID_TRAY_RANGE_SIZE;
 
-class COrvexDriverApp : public CWinApp {
+// The application object. It is also the soft-key service's host: the service's threads
+// reach the tray, the engine, the peers and the tools through it.
+class COrvexDriverApp : public CWinApp, public ISoftKeyHost {
 public:
     COrvexDriverApp();
     ~COrvexDriverApp() override;
@@ -27,11 +32,19 @@ public:
     // The picture number nIndex (from 0) of m_lstBkImage, or null.
     CImage* GetBkImage(int nIndex) const;
 
+    // ISoftKeyHost: called on the soft-key threads.
+    void BroadcastFrameState(LPARAM state) override;
+    void ShowFrameOnTray(BOOL bOnline) override;
+    void SetEngineDeviceState(int state) override;
+    void RunCalibration() override;
+    void StartWhiteboardApp() override;
+    void AskShutdownDialog() override;
+
     CNotifyDlg m_dlgNotify;
     CString m_strLanguageFile;
     CStringList m_lstLanguageName;
     int m_nLanguageCount;
-    int m_nLanguageSelect;
+    std::atomic<int> m_nLanguageSelect;  // written by the UI thread; the tool start reads it on any
     int m_nPointModeSelect;
     CStringList m_lstPointMode;
     int m_nInterfaceSelect;

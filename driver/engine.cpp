@@ -5,10 +5,8 @@
 
 #include "app.h"
 #include "launcher.h"
-#include "softkey_service.h"
 
 COrvexDriver* g_pDriver = nullptr;
-std::atomic<int> g_bServiceStop{0};
 
 namespace {
 using SetDeviceStateFn = int(WINAPI*)(int);
@@ -39,12 +37,14 @@ const EngineGroup kEngineGroups[] = {
     {kEngineGroup4, std::size(kEngineGroup4)},
 };
 
+// The maintenance tool's language letter: 'a' for language 0, 'b' for 1, ... The index is
+// atomic: the soft-key reader's calibration reads it while the UI thread may change it.
+char LanguageLetter() { return static_cast<char>('a' + theApp.m_nLanguageSelect.load()); }
+
 struct FreeLibraryDeleter {
     using pointer = HMODULE;
     void operator()(HMODULE h) const { FreeLibrary(h); }
 };
-
-constexpr DWORD kMonitorStopWaitMs = 2000;
 
 // The maintenance tool's switch for each RunCommand id.
 const struct {
@@ -85,56 +85,44 @@ void SetDeviceState(int state) {
 void SelectDriverType(int /*commandId*/, bool fromMenu) {
     if (theApp.m_nDriverSelectType == kDriverTypeSelected && fromMenu) return;
     theApp.m_nDriverSelectType = kDriverTypeSelected;
-    // The old object goes before the new one is made: its destructor closes the soft-key
-    // service's events, and must not close the read-idle event the new constructor creates.
+    // The old object goes first: its destructor stops its soft-key threads, the only other
+    // threads that read g_pDriver.
     delete g_pDriver;
     g_pDriver = nullptr;
     COrvexDriver* pDriver = new COrvexDriver_IO;
     g_pDriver = pDriver;
-    g_bServiceStop = 0;
     pDriver->Start();
     CString value;
     value.Format(L"%d", theApp.m_nDriverSelectType);
     WritePrivateProfileStringW(L"Language", L"DriverSelectType", value, theApp.m_strLanguageFile);
 }
 
-COrvexDriver::COrvexDriver() : m_pMonitorThread(nullptr) {}
+COrvexDriver::COrvexDriver() : m_softKeys(theApp) {}
 COrvexDriver::~COrvexDriver() = default;
 void COrvexDriver::OnLanguageChanged() {}
 void COrvexDriver::ShowVersion() {}
 void COrvexDriver::RunTouchPen() {}
 
-COrvexDriver_IO::COrvexDriver_IO() { CreateReadIdleEvent(); }
+COrvexDriver_IO::COrvexDriver_IO() = default;
 
-COrvexDriver_IO::~COrvexDriver_IO() {
-    // Nothing is released while a service thread may still use it: signal, wait for the
-    // monitor, and only then stop the key thread and free KeyStrip.dll.
-    SignalSoftKeyStop();
-    if (m_pMonitorThread) {
-        if (WaitForSingleObject(m_pMonitorThread->m_hThread, kMonitorStopWaitMs) == WAIT_TIMEOUT)
-            TerminateThread(m_pMonitorThread->m_hThread, 0);
-        delete m_pMonitorThread;  // closes the thread handle
-        m_pMonitorThread = nullptr;
-    }
-    ReleaseSoftKeyService();
-}
+COrvexDriver_IO::~COrvexDriver_IO() { m_softKeys.Stop(); }
 
 int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
 
 int COrvexDriver_IO::Start() {
     theApp.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
-    m_pMonitorThread = AfxBeginThread(MonitorThreadProc, this);
+    m_softKeys.Start();
     return 1;
 }
 
 void COrvexDriver_IO::RunCommand(int id) {
     for (const auto& command : kToolCommands) {
         if (command.id == id) {
-            RunPanelTool(command.toolSwitch);
+            RunPanelTool(command.toolSwitch, LanguageLetter());
             return;
         }
     }
 }
 
-void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver"); }
-void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir"); }
+void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver", LanguageLetter()); }
+void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir", LanguageLetter()); }

@@ -1,7 +1,8 @@
 // The touch-engine binding (Orvex.dll) and the driver object.
 #pragma once
 #include "afxwin.h"
-#include <atomic>
+
+#include "softkey_service.h"
 
 constexpr int kDriverKindIO = 4446;        // the kind COrvexDriver_IO reports
 constexpr int kDeviceStateActive = 159;    // SetDeviceState: a connected, active board
@@ -21,12 +22,14 @@ public:
     virtual void ShowVersion();
     virtual void RunTouchPen();
 
-    CWinThread* m_pMonitorThread;  // the soft-key monitor; waited on, then deleted, by the destructor
+    // The soft-key service: started by Start, stopped by the destructor; it lives and dies
+    // with the driver object.
+    CSoftKeyService m_softKeys;
 };
 
 class COrvexDriver_IO : public COrvexDriver {
 public:
-    COrvexDriver_IO();  // creates the soft-key service's read-idle event
+    COrvexDriver_IO();
     ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;
@@ -36,8 +39,10 @@ public:
     void RunTouchPen() override;
 };
 
-extern COrvexDriver* g_pDriver;           // the one driver object, or null (UI thread creates and deletes)
-extern std::atomic<int> g_bServiceStop;   // stop flag of the soft-key threads, read afresh on every poll
+// The one driver object, or null. Written only by the UI thread, and only while no soft-key
+// thread runs: the old object's destructor stops its threads before the pointer changes, and a
+// new object starts its threads after.
+extern COrvexDriver* g_pDriver;
 
 // Binds Orvex.dll from the program folder; creates and starts the driver object when all 28
 // entry points resolve. Returns 1 in every case. UI thread, once at start-up.

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "engine.h"
+#include "launcher.h"
 
 namespace {
 const wchar_t kLanguageSection[] = L"Language";
@@ -56,19 +57,7 @@ const wchar_t* const kSettingDefaults[] = {L"调平", L"更新", L"设置"};
 const wchar_t* const kAdjustDefaults[] = {L"标准定位", L"按键定位", L"手势识别校准"};
 }  // namespace
 
-void COrvexDriverApp::InitFilePaths() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    CString full(path, n < MAX_PATH ? static_cast<int>(n) : 0);
-    int slash = full.ReverseFind(L'\\');
-    CString folder = slash >= 0 ? full.Left(slash) : CString();
-    if (folder.IsEmpty()) {
-        wchar_t cwd[MAX_PATH] = {};
-        DWORD c = GetCurrentDirectoryW(MAX_PATH, cwd);
-        folder = CString(cwd, c < MAX_PATH ? static_cast<int>(c) : 0);
-    }
-    InitFilePathsIn(folder);
-}
+void COrvexDriverApp::InitFilePaths() { InitFilePathsIn(GetProgramFolder()); }
 
 void COrvexDriverApp::InitFilePathsIn(const CString& strFolder) {
     m_strBkFolder = strFolder + L"\\bk\\";

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
-
-#include "app.h"
 
 namespace {
 
@@ -45,10 +44,12 @@ void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
 
 void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
 
-CString GetProgramFolder() {
+CString GetProgramFolder() { return GetModuleFolder(nullptr); }
+
+CString GetModuleFolder(HMODULE hModule) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD n = GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return CString();
         if (n < buffer.size()) {
             std::wstring path(buffer.data(), n);
@@ -71,10 +72,9 @@ HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
     return module;
 }
 
-void RunPanelTool(const char* toolSwitch) {
+void RunPanelTool(const char* toolSwitch, char languageLetter) {
     char commandLine[260];
-    const char letter = static_cast<char>('a' + theApp.m_nLanguageSelect);
-    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, letter);
+    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, languageLetter);
     StartBeside(L"PanelTool.exe", commandLine);
 }
 

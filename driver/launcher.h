@@ -7,17 +7,21 @@
 #pragma once
 #include "afxwin.h"
 
-// The folder of the running executable, without a trailing backslash.
+// The folder of the running executable, without a trailing backslash: the one place the
+// program folder is worked out (the language file, the pictures, Quorin.ini, Orvex.dll,
+// KeyStrip.dll and the tools all come from it). Paths of any length.
 CString GetProgramFolder();
+// The folder of a loaded module (null: the executable), without a trailing backslash.
+CString GetModuleFolder(HMODULE hModule);
 // Full path of a file beside the executable.
 CString GetProgramFilePath(LPCWSTR pszFileName);
 // Loads a library that ships beside the executable, by full path; its own imports are looked
 // for in its folder and the system folder only. Null when it cannot be loaded.
 HMODULE LoadProgramLibrary(LPCWSTR pszFileName);
 
-// Starts "PanelTool.exe <switch> -<letter>", the letter 'a' + the current language index,
-// shown normally, without waiting; failures are ignored.
-void RunPanelTool(const char* toolSwitch);
+// Starts "PanelTool.exe <switch> -<letter>" (the letter names the language: 'a' for the first),
+// shown normally, without waiting; failures are ignored. Any thread.
+void RunPanelTool(const char* toolSwitch, char languageLetter);
 // Starts "BoardApp.exe", shown normally, without waiting; failures are ignored.
 void StartBoardApp();
 

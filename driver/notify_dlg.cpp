@@ -38,6 +38,23 @@ namespace {
 // the record as it will be by then): a flood of updates at a slow shell stays bounded.
 constexpr size_t kMaxPendingTrayCalls = 1024;
 
+// Lets a message through the elevated program's filter from unelevated senders. The per-window
+// ChangeWindowMessageFilterEx exists from Windows 7 on; Vista has only the process-wide
+// ChangeWindowMessageFilter. Both are looked up at run time, so the program starts on Vista.
+void AllowMessageFromUnelevated(HWND hWnd, UINT uMessage) {
+    using FilterExFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    using FilterFn = BOOL(WINAPI*)(UINT, DWORD);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return;
+    if (auto pfnEx = reinterpret_cast<FilterExFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")))) {
+        pfnEx(hWnd, uMessage, MSGFLT_ALLOW, nullptr);
+    } else if (auto pfn = reinterpret_cast<FilterFn>(
+                   reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")))) {
+        pfn(uMessage, MSGFLT_ADD);
+    }
+}
+
 HICON LoadDriverIcon(UINT id) {
     HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
     return LoadIconW(hRes, MAKEINTRESOURCEW(id));
@@ -76,7 +93,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     // The same for the suite's board-state commands: the peers that send them run unelevated.
     for (UINT msg : {g_uTaskbarCreatedMessage, g_uWhiteboardCommandMessage, g_uStudioCommandMessage})
         if (msg)
-            ChangeWindowMessageFilterEx(m_hWnd, msg, MSGFLT_ALLOW, nullptr);
+            AllowMessageFromUnelevated(m_hWnd, msg);
 
     HICON hIcon = LoadDriverIcon(IDI_DRIVER);
     SetIcon(hIcon, TRUE);
@@ -111,6 +128,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
 }
 
 void CNotifyDlg::OnDestroy() {
+    m_hPostTarget = nullptr;
     CWnd::OnDestroy();
     RemoveTrayIcon();
     RemovePropW(m_hWnd, theApp.m_strInstanceName);
@@ -138,7 +156,12 @@ BOOL CNotifyDlg::OnInitDialog() {
     // No taskbar button, and nothing of the window to see.
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
     MoveWindow(0, 0, -1, -1);
+    m_hPostTarget = m_hWnd;
     return TRUE;
+}
+
+void CNotifyDlg::PostShutdownRequest() {
+    if (HWND hWnd = m_hPostTarget.load()) ::PostMessageW(hWnd, WM_SHUTDOWNDIALOG, 0, 0);
 }
 
 BOOL CNotifyDlg::PreTranslateMessage(MSG* pMsg) {

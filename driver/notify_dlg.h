@@ -5,6 +5,7 @@
 #include "atlimage.h"
 #include "res/resource.h"
 #include <shellapi.h>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -34,6 +35,9 @@ public:
 
     // The Exit command's end: the exit notices, then the dialog ends (tray_menu.cpp).
     void ExitDriver();
+
+    // Any thread: posts WM_SHUTDOWNDIALOG to the window while it exists; nothing otherwise.
+    void PostShutdownRequest();
 
     NOTIFYICONDATAW m_nid;
     CImage* m_pBannerImage;  // owned
@@ -90,4 +94,7 @@ private:
     HANDLE m_hTrayDeliverer;                  // that thread, to see whether it still exists
     BOOL m_bTrayAnswer;                       // the shell's answer to the last call made
     bool m_bTrayRemovedMeanwhile;             // NIM_DELETE went out while a call was under way
+    // The window, handed to other threads: set once the dialog is initialised, cleared as it
+    // is destroyed (m_hWnd itself is the UI thread's).
+    std::atomic<HWND> m_hPostTarget{nullptr};
 };

@@ -1,13 +1,6 @@
 // Default (real) implementations of the seams.
 #include "seams.h"
 
-#include <cwchar>
-
-#include "app.h"
-#include "engine.h"
-#include "protocol.h"
-#include "softkey_actions.h"
-
 namespace seams {
 namespace {
 
@@ -16,71 +9,53 @@ public:
     UINT Send(UINT count, INPUT* inputs, int size) override { return SendInput(count, inputs, size); }
 };
 
+constexpr ULONGLONG kEpoch1970 = 116444736000000000ULL;  // 1970-01-01 in FILETIME units
+
 class RealClock : public IClock {
 public:
-    __time64_t Time64() override { return _time64(nullptr); }
-    void LocalTime(SYSTEMTIME* st) override { GetLocalTime(st); }
+    __time64_t Time64() override {
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        const ULONGLONG ticks = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        return static_cast<__time64_t>((ticks - kEpoch1970) / 10000000ULL);  // 100 ns units
+    }
+    void SystemTime(SYSTEMTIME* st) override { GetSystemTime(st); }
     DWORD Wait(HANDLE h, DWORD ms) override { return WaitForSingleObject(h, ms); }
     void Sleep(DWORD ms) override { ::Sleep(ms); }
 };
 
-class RealFrameReport : public IFrameReport {
-public:
-    void Broadcast(LPARAM state) override {
-        PostMessageW(HWND_BROADCAST, g_uZunaBoardMessage, 0, state);
-    }
-    void SetTray(BOOL online) override {
-        HICON icon = LoadIconW(AfxGetResourceHandle(),
-                               MAKEINTRESOURCEW(online ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE));
-        theApp.m_dlgNotify.SetTrayState(icon, online);
-    }
-    void SetDeviceState(int state) override { ::SetDeviceState(state); }
-};
-
 RealInput g_realInput;
-RealFrameReport g_realFrameReport;
 RealClock g_realClock;
 
 IInput* g_pInput = nullptr;
 IClock* g_pClock = nullptr;
 IKeyStrip* g_pKeyStrip = nullptr;
-IFrameReport* g_pFrameReport = nullptr;
-
-// Built on first use, from the monitor thread; the program folder is known by then.
-IKeyStrip& RealKeyStrip() {
-    static KeyStripDll dll;
-    return dll;
-}
 
 }  // namespace
 
 IInput& Input() { return g_pInput ? *g_pInput : g_realInput; }
 IClock& Clock() { return g_pClock ? *g_pClock : g_realClock; }
-IKeyStrip& KeyStrip() { return g_pKeyStrip ? *g_pKeyStrip : RealKeyStrip(); }
-IFrameReport& FrameReport() { return g_pFrameReport ? *g_pFrameReport : g_realFrameReport; }
+IKeyStrip& KeyStrip(IKeyStrip& real) { return g_pKeyStrip ? *g_pKeyStrip : real; }
 
 void SetInput(IInput* fake) { g_pInput = fake; }
 void SetClock(IClock* fake) { g_pClock = fake; }
 void SetKeyStrip(IKeyStrip* fake) { g_pKeyStrip = fake; }
-void SetFrameReport(IFrameReport* fake) { g_pFrameReport = fake; }
 
-KeyStripDll::KeyStripDll(const wchar_t* folder) {
-    if (!folder || !*folder)
-        folder = CSoftKeyActions::ProgramFolder();
-    wcsncpy(m_szFolder, folder, MAX_PATH - 1);
-    m_szFolder[MAX_PATH - 1] = L'\0';
-}
+KeyStripDll::KeyStripDll(std::wstring folder) : m_strFolder(std::move(folder)) {}
 
 KeyStripDll::~KeyStripDll() { Unload(); }
 
 bool KeyStripDll::Load() {
     Unload();
-    // By full path from the program folder only: the search order is never used for a
-    // library loaded into an elevated program.
-    wchar_t path[MAX_PATH];
-    if (!m_szFolder[0] || swprintf(path, MAX_PATH, L"%ls\\KeyStrip.dll", m_szFolder) < 0)
-        return false;
-    decltype(m_module) module(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (m_strFolder.empty()) return false;
+    // By full path, and its dependencies from its own folder and the system folder only (the
+    // way Orvex.dll is loaded): the program runs elevated, and the current folder and PATH are
+    // not ours.
+    const std::wstring path = m_strFolder + L"\\KeyStrip.dll";
+    decltype(m_module) module(
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+        module.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!module) return false;
     auto open = reinterpret_cast<OpenFn>(GetProcAddress(module.get(), "KeyStripOpen"));
     auto read = reinterpret_cast<ReadFn>(GetProcAddress(module.get(), "ReadKeyStripInfo"));
@@ -98,6 +73,13 @@ void KeyStripDll::Unload() {
     m_pfnRead = nullptr;
     m_pfnClose = nullptr;
     m_module.reset();
+}
+
+void KeyStripDll::Pin() {
+    HMODULE pinned = nullptr;
+    if (m_module)
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(m_module.get()), &pinned);
 }
 
 int KeyStripDll::Open() { return m_pfnOpen ? m_pfnOpen() : 0; }

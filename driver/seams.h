@@ -1,11 +1,13 @@
-// The soft-key service's calls that tests observe: input injection, the clock, the device
-// library and the frame-state reports (program starts go through launcher.h). Each is a small interface whose default is the real
-// call; a test installs its own with the matching Set* function and restores the default
-// with nullptr. Install fakes only while no service thread runs.
+// The soft-key service's calls that tests observe: input injection, the clock and the device
+// library (program starts go through launcher.h, the frame reports through softkey_host.h).
+// Each is a small interface whose default is the real call; a test installs its own with the
+// matching Set* function and restores the default with nullptr. Install fakes only while no
+// service thread runs. Knows nothing of the rest of the driver.
 #pragma once
 #include <windows.h>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace seams {
@@ -19,50 +21,49 @@ public:
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual __time64_t Time64() = 0;             // _time64
-    virtual void LocalTime(SYSTEMTIME* st) = 0;  // GetLocalTime
+    // What _time64 returns: whole seconds since 1970 (UTC), read from the system time directly
+    // (the run-time's _time64 refreshes its time-zone settings first, on every call).
+    virtual __time64_t Time64() = 0;
+    // GetSystemTime. The press timing reads only its milliseconds, which are those of the local
+    // time too (time-zone biases are whole minutes); GetLocalTime would cost a time-zone lookup
+    // on every poll.
+    virtual void SystemTime(SYSTEMTIME* st) = 0;
     virtual DWORD Wait(HANDLE h, DWORD ms) = 0;  // WaitForSingleObject
     virtual void Sleep(DWORD ms) = 0;
 };
 
 // KeyStrip.dll: Load binds the library and its three exports (false when any is missing),
-// Unload releases it. Open, Read and Close are the exports themselves.
+// Unload releases it, Pin keeps it loaded until the process ends whatever Unload does later.
+// Open, Read and Close are the exports themselves.
 class IKeyStrip {
 public:
     virtual ~IKeyStrip() = default;
     virtual bool Load() = 0;
     virtual void Unload() = 0;
+    virtual void Pin() = 0;
     virtual int Open() = 0;
     virtual int Read(int* group, unsigned char* key) = 0;
     virtual void Close() = 0;
 };
 
-// What the soft-key monitor tells the rest of the system about the frame.
-class IFrameReport {
-public:
-    virtual ~IFrameReport() = default;
-    virtual void Broadcast(LPARAM state) = 0;    // "UWM_ZUNABOARD" (0, state) to all top-level windows
-    virtual void SetTray(BOOL online) = 0;       // the notify window's SetTrayState
-    virtual void SetDeviceState(int state) = 0;  // the engine's device state
-};
-
 IInput& Input();
 IClock& Clock();
-IKeyStrip& KeyStrip();
-IFrameReport& FrameReport();
+// The installed fake, or the given real library.
+IKeyStrip& KeyStrip(IKeyStrip& real);
 
 void SetInput(IInput* fake);
 void SetClock(IClock* fake);
 void SetKeyStrip(IKeyStrip* fake);
-void SetFrameReport(IFrameReport* fake);
 
-// The real library, loaded by full path from a folder (the program folder unless given).
+// The real library, loaded by full path from a folder (no trailing backslash). Its own imports
+// come from that folder and the system folder only, never from the current folder or PATH.
 class KeyStripDll : public IKeyStrip {
 public:
-    explicit KeyStripDll(const wchar_t* folder = nullptr);
+    explicit KeyStripDll(std::wstring folder);
     ~KeyStripDll() override;
     bool Load() override;
     void Unload() override;
+    void Pin() override;
     int Open() override;
     int Read(int* group, unsigned char* key) override;
     void Close() override;
@@ -74,7 +75,7 @@ private:
     struct FreeModule {
         void operator()(HMODULE h) const { FreeLibrary(h); }
     };
-    wchar_t m_szFolder[MAX_PATH];
+    std::wstring m_strFolder;
     std::unique_ptr<std::remove_pointer<HMODULE>::type, FreeModule> m_module;
     OpenFn m_pfnOpen = nullptr;
     ReadFn m_pfnRead = nullptr;

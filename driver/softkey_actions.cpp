@@ -1,12 +1,8 @@
 // The soft-key action table: what each action index injects, and the long-press remapping.
 #include "softkey_actions.h"
 
-#include <cwchar>
 #include <initializer_list>
 
-#include "app.h"
-#include "launcher.h"
-#include "protocol.h"
 #include "seams.h"
 
 SoftKeyAction g_softKeyActions[kSoftKeyActionCount];
@@ -43,14 +39,6 @@ void SetCtrlShiftRow(int index, WORD vk) {
 
 constexpr WORD kVkOem147 = 147;  // OEM-specific code; the receiving application gives it meaning
 
-wchar_t s_szProgramFolder[MAX_PATH];  // plain storage: filled during static initialisation
-
-void RecordProgramFolder() {
-    CString folder = GetProgramFolder();
-    if (folder.GetLength() < MAX_PATH)  // a folder too long for the record stays empty
-        wcscpy(s_szProgramFolder, folder);
-}
-
 }  // namespace
 
 // The two instances are built before any other static object of the program, the
@@ -58,14 +46,7 @@ void RecordProgramFolder() {
 CSoftKeyActions g_softKeyPlayer __attribute__((init_priority(1000)));
 CSoftKeyActions g_softKeyHelper __attribute__((init_priority(1000)));
 
-CSoftKeyActions::CSoftKeyActions() {
-    BuildActionTable();
-    RecordProgramFolder();
-}
-
-LPCWSTR CSoftKeyActions::ProgramFolder() {
-    return s_szProgramFolder;
-}
+CSoftKeyActions::CSoftKeyActions() { BuildActionTable(); }
 
 void CSoftKeyActions::BuildActionTable() {
     SetRow(0, {Key(VK_CONTROL, false), Key('N', false), Key(VK_CONTROL, true), Key('N', true)});
@@ -102,11 +83,11 @@ void CSoftKeyActions::PlayAction(int index) {
     seams::Input().Send(static_cast<UINT>(row.count), row.inputs, sizeof(INPUT));
 }
 
-int CSoftKeyActions::MapLongPress(int index) {
+int CSoftKeyActions::MapLongPress(int index, ISoftKeyHost& host) {
     switch (index) {
     case 0:
     case 16:
-        StartBoardApp();
+        host.StartWhiteboardApp();
         return 35;
     case 2:
     case 18:
@@ -118,11 +99,9 @@ int CSoftKeyActions::MapLongPress(int index) {
     case 20:
         return 34;
     case 15:
-    case 31: {
-        HWND notify = theApp.m_dlgNotify.GetSafeHwnd();
-        if (notify) PostMessageW(notify, WM_SHUTDOWNDIALOG, 0, 0);
+    case 31:
+        host.AskShutdownDialog();
         return 36;
-    }
     default:
         return index;
     }

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "softkey_host.h"
+
 constexpr int kSoftKeyActionCount = 41;  // action indices 0 to 40; higher ones have no row
 
 struct SoftKeyAction {
@@ -15,15 +17,14 @@ extern SoftKeyAction g_softKeyActions[kSoftKeyActionCount];
 // Works on g_softKeyActions. PlayAction and MapLongPress run on the key reader thread.
 class CSoftKeyActions {
 public:
-    CSoftKeyActions();  // builds the table and records the program folder
+    CSoftKeyActions();  // builds the table
     void BuildActionTable();
     void PlayAction(int index);
-    int MapLongPress(int index);
-
-    // The folder of the running executable, without trailing backslash.
-    static LPCWSTR ProgramFolder();
+    // The long-press remapping; a program start or the shut-down request goes through host.
+    int MapLongPress(int index, ISoftKeyHost& host);
 };
 
-// Both are constructed before any other static object of the program, theApp included.
-extern CSoftKeyActions g_softKeyPlayer;  // the key reader's context
-extern CSoftKeyActions g_softKeyHelper;  // the second instance of start-up
+// Both are constructed before any other static object of the program, theApp included, so the
+// table is built before a soft key can be read.
+extern CSoftKeyActions g_softKeyPlayer;
+extern CSoftKeyActions g_softKeyHelper;

@@ -1,13 +1,6 @@
-// The soft-key service: the monitor thread (device presence, watchdog, frame-state reports)
-// and the key reader thread (presses into actions). No lock: the threads meet through three
-// manual-reset events and the stop flag.
 #include "softkey_service.h"
 
-#include <atomic>
-
-#include "engine.h"
-#include "seams.h"
-#include "softkey_actions.h"
+#include "launcher.h"
 
 namespace {
 
@@ -16,19 +9,15 @@ constexpr DWORD kMonitorCycleMs = 1500;
 constexpr DWORD kReadStuckMs = 500;
 constexpr DWORD kKeyPollMs = 100;
 constexpr DWORD kKeyThreadGraceMs = 200;
+constexpr DWORD kMonitorEndSleepMs = 200;
+constexpr DWORD kMonitorStopWaitMs = 2000;
+constexpr UINT kKeyThreadStack = 1 << 20;
 constexpr LPARAM kFrameConnected = 1;
 constexpr LPARAM kFrameLost = 2;
+constexpr int kDeviceActive = 159;
+constexpr int kDeviceNone = 0;
 
-// Set by the stop sequence and cleared once it is over: a stop that arrives before the
-// monitor has reset its named event, or before a new key thread has reset its stop event,
-// is not lost.
-std::atomic<bool> s_bStopRequested{false};
-
-int s_nFailureCount = 0;  // consecutive failed opens; monitor thread only
-
-seams::IFrameReport& Report() { return seams::FrameReport(); }
-
-// A whole-second calendar time plus the millisecond field of the local time.
+// A whole-second calendar time plus the millisecond field of the current time.
 struct PressStamp {
     __time64_t seconds = 0;
     WORD milliseconds = 0;
@@ -38,104 +27,154 @@ PressStamp Now() {
     PressStamp s;
     s.seconds = seams::Clock().Time64();
     SYSTEMTIME st{};
-    seams::Clock().LocalTime(&st);
+    seams::Clock().SystemTime(&st);
     s.milliseconds = st.wMilliseconds;
     return s;
 }
 
-// Stops the key thread, giving it the grace period first. The monitor thread calls it, or
-// the stop sequence once the monitor has ended.
-void StopKeyThread() {
-    if (!g_hKeyThread) return;
-    SetEvent(g_hKeyStopEvent);
-    if (WaitForSingleObject(g_hKeyThread, kKeyThreadGraceMs) == WAIT_TIMEOUT) {
-        DWORD code = 0;
-        if (GetExitCodeThread(g_hKeyThread, &code) && code == STILL_ACTIVE)
-            TerminateThread(g_hKeyThread, 0);  // stuck inside the device library
-    }
-    CloseHandle(g_hKeyThread);
-    g_hKeyThread = nullptr;
-}
-
-void RunLostSequence(bool withThread) {
-    Report().Broadcast(kFrameLost);
-    Report().SetTray(FALSE);
-    Report().SetDeviceState(0);
-    seams::KeyStrip().Close();
-    if (withThread) StopKeyThread();
-}
-
-HANDLE NewEvent(BOOL signalled) { return CreateEventW(nullptr, TRUE, signalled, nullptr); }
+HANDLE NewEvent(BOOL signalled, LPCWSTR name = nullptr) { return CreateEventW(nullptr, TRUE, signalled, name); }
 
 }  // namespace
 
-HANDLE g_hServiceEvent = nullptr;
-HANDLE g_hReadIdleEvent = nullptr;
-HANDLE g_hKeyStopEvent = nullptr;
-HANDLE g_hKeyThread = nullptr;
+CSoftKeyService::CSoftKeyService(ISoftKeyHost& host)
+    : m_host(host),
+      m_library(GetProgramFolder().GetString()),
+      m_hKeyStopEvent(NewEvent(FALSE)),
+      m_hReadIdleEvent(NewEvent(TRUE)) {}
 
-namespace {
-// Creates the key-stop event before the application object exists and closes it at
-// process exit if no driver object did.
-struct KeyStopEventOwner {
-    KeyStopEventOwner() { g_hKeyStopEvent = NewEvent(FALSE); }
-    ~KeyStopEventOwner() {
-        if (g_hKeyStopEvent) CloseHandle(g_hKeyStopEvent);
-        g_hKeyStopEvent = nullptr;
-    }
-} s_keyStopEventOwner __attribute__((init_priority(1000)));
-}  // namespace
+CSoftKeyService::~CSoftKeyService() { Stop(); }
 
-void CreateReadIdleEvent() {
-    if (!g_hReadIdleEvent) g_hReadIdleEvent = NewEvent(TRUE);
+bool CSoftKeyService::Start() {
+    if (m_pMonitorThread) return true;
+    m_bStop = false;
+    // Made and reset here, before the monitor runs: a stop signalled from now on is never lost.
+    // Its name is global, so other processes may open and signal it too.
+    m_hServiceEvent.Attach(NewEvent(FALSE, L"Global\\OrvexBoard_Service"));
+    if (m_hServiceEvent) ResetEvent(m_hServiceEvent);
+    m_pMonitorThread.reset(AfxBeginThread(MonitorThreadProc, this));
+    return m_pMonitorThread != nullptr;
 }
 
-UINT MonitorThreadProc(LPVOID param) {
-    seams::IKeyStrip& lib = seams::KeyStrip();
-    if (!lib.Load()) return 1;  // no library or an export missing: no soft keys, no reports
-    // A replaced driver object closed the events of its service: make this one's own.
-    CreateReadIdleEvent();
-    if (!g_hKeyStopEvent) g_hKeyStopEvent = NewEvent(FALSE);
-    if (!g_hServiceEvent) g_hServiceEvent = CreateEventW(nullptr, TRUE, FALSE, L"Global\\OrvexBoard_Service");
-    if (!g_hServiceEvent || !g_hReadIdleEvent || !g_hKeyStopEvent) return 1;
-    ResetEvent(g_hServiceEvent);
+void CSoftKeyService::RequestStop() { m_bStop = true; }
 
-    for (;;) {
-        DWORD wait = seams::Clock().Wait(g_hServiceEvent, kMonitorCycleMs);
-        if (wait != WAIT_TIMEOUT || g_bServiceStop || s_bStopRequested) break;
-        if (lib.Open()) {
-            Report().Broadcast(kFrameConnected);
-            s_nFailureCount = 1;
-            Report().SetTray(TRUE);
-            Report().SetDeviceState(159);
-            if (!g_hKeyThread) {
-                g_hKeyThread = CreateThread(nullptr, 1 << 20, KeyReaderProc, &g_softKeyPlayer,
-                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-            } else if (seams::Clock().Wait(g_hReadIdleEvent, kReadStuckMs) == WAIT_TIMEOUT) {
-                RunLostSequence(true);  // the reader is stuck inside a read
-            }
-        } else {
-            ++s_nFailureCount;
+HANDLE CSoftKeyService::MonitorThreadHandle() const {
+    return m_pMonitorThread ? m_pMonitorThread->m_hThread : nullptr;
+}
+
+void CSoftKeyService::Stop() {
+    m_bStop = true;
+    if (m_hKeyStopEvent) SetEvent(m_hKeyStopEvent);
+    if (m_hServiceEvent) SetEvent(m_hServiceEvent);
+    if (m_hReadIdleEvent) SetEvent(m_hReadIdleEvent);
+    if (m_pMonitorThread) {
+        if (WaitForSingleObject(m_pMonitorThread->m_hThread, kMonitorStopWaitMs) == WAIT_TIMEOUT) {
+            TerminateThread(m_pMonitorThread->m_hThread, 0);
+            // It may have died inside KeyStrip.dll: see StopKeyThread.
+            Library().Pin();
         }
-        if (s_nFailureCount > 2) {
-            s_nFailureCount = 0;
-            RunLostSequence(g_hKeyThread != nullptr);
-        }
+        m_pMonitorThread.reset();
     }
-    // The key thread is left to the stop sequence, which waits for it.
-    g_bServiceStop = 1;
-    seams::Clock().Sleep(200);
+    // The monitor has ended, so the key thread is this thread's to stop. (The monitor takes
+    // the handle out of m_pKeyThread before it touches it, so a monitor ended above never
+    // leaves a closed handle behind.)
+    StopKeyThread();
+    Library().Unload();
+}
+
+UINT CSoftKeyService::MonitorThreadProc(LPVOID pService) {
+    static_cast<CSoftKeyService*>(pService)->RunMonitor();
     return 1;
 }
 
-DWORD WINAPI KeyReaderProc(LPVOID context) {
-    CSoftKeyActions* actions = static_cast<CSoftKeyActions*>(context);
-    seams::IKeyStrip& lib = seams::KeyStrip();
+UINT CSoftKeyService::KeyReaderProc(LPVOID pService) {
+    static_cast<CSoftKeyService*>(pService)->RunKeyReader();
+    return 1;
+}
+
+// Monitor thread.
+void CSoftKeyService::RunMonitor() {
+    seams::IKeyStrip& lib = Library();
     seams::IClock& clock = seams::Clock();
-    ResetEvent(g_hKeyStopEvent);
-    if (s_bStopRequested || clock.Wait(g_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) {
+    if (!lib.Load()) return;  // no library or an export missing: no soft keys, no reports
+    if (!m_hServiceEvent) return;
+
+    int failures = 0;  // consecutive failed opens
+    while (!m_bStop) {
+        DWORD wait = clock.Wait(m_hServiceEvent, kMonitorCycleMs);
+        if (wait != WAIT_TIMEOUT || m_bStop) break;
+        if (lib.Open()) {
+            m_host.BroadcastFrameState(kFrameConnected);
+            failures = 1;
+            m_host.ShowFrameOnTray(TRUE);  // sets the device state too; then once more:
+            m_host.SetEngineDeviceState(kDeviceActive);
+            if (!m_pKeyThread.load()) {
+                m_bReading = false;  // a reader ended inside a read left it set
+                m_pKeyThread = AfxBeginThread(KeyReaderProc, this, THREAD_PRIORITY_NORMAL, kKeyThreadStack);
+            } else if (ReadIsStuck()) {
+                RunLostSequence(true);  // the reader is stuck inside a read
+            }
+        } else {
+            ++failures;
+        }
+        if (failures > 2) {
+            failures = 0;
+            RunLostSequence(m_pKeyThread.load() != nullptr);
+        }
+    }
+    // The key thread is left to the stop sequence, which waits for it.
+    m_bStop = true;
+    clock.Sleep(kMonitorEndSleepMs);
+}
+
+// Monitor thread: true when the key thread stays inside one read for the whole half second.
+bool CSoftKeyService::ReadIsStuck() {
+    // The read-idle event is armed here, once a cycle, instead of on every poll: the reader
+    // signals it after a read only while m_bWatching is set. Both flags are sequentially
+    // consistent, so either the reader sees m_bWatching and signals, or this thread sees
+    // m_bReading already cleared.
+    ResetEvent(m_hReadIdleEvent);
+    m_bWatching = true;
+    const bool stuck = m_bReading && !m_bStop &&
+                       seams::Clock().Wait(m_hReadIdleEvent, kReadStuckMs) == WAIT_TIMEOUT;
+    m_bWatching = false;
+    return stuck;
+}
+
+// Monitor thread.
+void CSoftKeyService::RunLostSequence(bool bWithThread) {
+    m_host.BroadcastFrameState(kFrameLost);
+    m_host.ShowFrameOnTray(FALSE);  // sets the device state too; then once more:
+    m_host.SetEngineDeviceState(kDeviceNone);
+    Library().Close();
+    if (bWithThread) StopKeyThread();
+}
+
+// The monitor thread, or the stop sequence once the monitor has ended: whoever takes the
+// handle out of m_pKeyThread owns it.
+void CSoftKeyService::StopKeyThread() {
+    std::unique_ptr<CWinThread> thread(m_pKeyThread.exchange(nullptr));
+    if (!thread) return;
+    SetEvent(m_hKeyStopEvent);
+    if (WaitForSingleObject(thread->m_hThread, kKeyThreadGraceMs) == WAIT_TIMEOUT) {
+        DWORD code = 0;
+        if (GetExitCodeThread(thread->m_hThread, &code) && code == STILL_ACTIVE) {
+            // The reader is stuck inside KeyStrip.dll. Ending it there can leave the library's
+            // own locks (or the heap's) held; unloading the library would then run its detach
+            // code against them and hang. So it stays loaded until the process ends.
+            Library().Pin();
+            TerminateThread(thread->m_hThread, 0);
+        }
+    }
+}  // the handle is closed here
+
+// Key reader thread.
+void CSoftKeyService::RunKeyReader() {
+    seams::IKeyStrip& lib = Library();  // bound by the monitor before it made this thread
+    seams::IClock& clock = seams::Clock();
+    ResetEvent(m_hKeyStopEvent);
+    if (m_bStop || clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) {
         lib.Close();
-        return 1;
+        return;
     }
     unsigned char pending = ACTION_NONE;
     // A key already down at the first read is timed from the thread's start.
@@ -143,12 +182,13 @@ DWORD WINAPI KeyReaderProc(LPVOID context) {
     PressStamp lastPoll = pressStart;
     auto restartPressClock = [&] { pressStart = lastPoll = Now(); };
 
-    while (!g_bServiceStop && !s_bStopRequested) {
+    while (!m_bStop) {
         int group = 0;
         unsigned char key = 0;
-        ResetEvent(g_hReadIdleEvent);
-        int read = lib.Read(&group, &key);
-        SetEvent(g_hReadIdleEvent);
+        m_bReading = true;
+        const int read = lib.Read(&group, &key);
+        m_bReading = false;
+        if (m_bWatching) SetEvent(m_hReadIdleEvent);  // the monitor waits for this read to end
 
         if (!read) {
             pending = ACTION_NONE;  // the press in progress is dropped
@@ -161,12 +201,11 @@ DWORD WINAPI KeyReaderProc(LPVOID context) {
                 long long ms = (release.seconds - pressStart.seconds) * 1000LL +
                                (static_cast<int>(release.milliseconds) - pressStart.milliseconds);
                 int action = pending;
-                if (ms >= 1000) action = actions->MapLongPress(action);
-                if (action == 14 || action == 30) {
-                    if (g_pDriver) g_pDriver->RunCommand(20302);  // 16-point calibration
-                } else {
-                    actions->PlayAction(action);
-                }
+                if (ms >= 1000) action = m_actions.MapLongPress(action, m_host);
+                if (action == 14 || action == 30)
+                    m_host.RunCalibration();  // 16-point calibration
+                else
+                    m_actions.PlayAction(action);
                 pending = ACTION_NONE;
             }
         } else if (group == 1 || group == 2) {
@@ -182,32 +221,7 @@ DWORD WINAPI KeyReaderProc(LPVOID context) {
             pending = 0;
             restartPressClock();
         }
-        if (clock.Wait(g_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) break;
+        if (clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) break;
     }
     lib.Close();
-    return 1;
-}
-
-void SignalServiceEvent() {
-    if (g_hServiceEvent) SetEvent(g_hServiceEvent);
-}
-
-void SignalSoftKeyStop() {
-    s_bStopRequested = true;
-    if (g_hKeyStopEvent) SetEvent(g_hKeyStopEvent);
-    if (g_hServiceEvent) SetEvent(g_hServiceEvent);
-    if (g_hReadIdleEvent) SetEvent(g_hReadIdleEvent);
-}
-
-void ReleaseSoftKeyService() {
-    StopKeyThread();
-    if (g_hReadIdleEvent) CloseHandle(g_hReadIdleEvent);
-    g_hReadIdleEvent = nullptr;
-    if (g_hKeyStopEvent) CloseHandle(g_hKeyStopEvent);
-    g_hKeyStopEvent = nullptr;
-    // Closed here rather than by the monitor as it ends: others still signal it until now.
-    if (g_hServiceEvent) CloseHandle(g_hServiceEvent);
-    g_hServiceEvent = nullptr;
-    seams::KeyStrip().Unload();
-    s_bStopRequested = false;
 }

@@ -1,26 +1,71 @@
-// The soft-key service: the monitor and key-reader threads, their events and stop sequence.
+// The soft-key service: a monitor thread (device presence, watchdog, frame-state reports) and
+// a key reader thread (presses into actions), owned by one object.
+//
+// Who owns what:
+//   - the three events belong to the object: made by its constructor and Start, closed by its
+//     destructor, after both threads have ended; the threads only wait on and signal them;
+//   - the monitor thread's handle belongs to the thread that calls Start and Stop (the UI);
+//   - the key thread's handle belongs to the monitor thread, which makes, stops and closes the
+//     key thread; once the monitor has ended, the stop sequence takes it over;
+//   - KeyStrip.dll is loaded by the monitor and released by the stop sequence.
+// No lock: the threads meet through the events and the one stop flag.
 #pragma once
 #include "afxwin.h"
 
-// Events through which the service threads and the driver object meet (all manual reset).
-extern HANDLE g_hServiceEvent;   // "Global\OrvexBoard_Service": ends the monitor; made by the monitor
-extern HANDLE g_hReadIdleEvent;  // unsignalled exactly while the key thread is inside a read
-extern HANDLE g_hKeyStopEvent;   // ends the key thread; made before the application object
-extern HANDLE g_hKeyThread;      // the key thread, or null; the monitor's until the stop sequence
+#include <atomic>
+#include <memory>
 
-// Body of the monitor worker thread; pParam is the COrvexDriver that started it. Returns 1.
-UINT __cdecl MonitorThreadProc(LPVOID pParam);
-// Body of the key-reader thread; pParam is the CSoftKeyActions that plays the keys. Returns 1.
-DWORD WINAPI KeyReaderProc(LPVOID pParam);
+#include "seams.h"
+#include "softkey_actions.h"
+#include "softkey_host.h"
 
-// UI thread, driver object's constructor: creates the read-idle event (signalled).
-void CreateReadIdleEvent();
-// Signals the named service event, which ends the monitor. Any thread.
-void SignalServiceEvent();
-// The driver object's destructor, in this order:
-//   SignalSoftKeyStop();                  signal the key-stop, service and read-idle events
-//   wait up to 2000 ms for the monitor    (terminate it if it has not ended)
-//   ReleaseSoftKeyService();              stop the key thread (200 ms, then terminate), close
-//                                         the events and release KeyStrip.dll
-void SignalSoftKeyStop();
-void ReleaseSoftKeyService();
+class CSoftKeyService {
+public:
+    // UI thread. Makes the key-stop and read-idle events; no thread runs yet.
+    explicit CSoftKeyService(ISoftKeyHost& host);
+    ~CSoftKeyService();  // Stop()
+    CSoftKeyService(const CSoftKeyService&) = delete;
+    CSoftKeyService& operator=(const CSoftKeyService&) = delete;
+
+    // UI thread, once: opens the named service event and starts the monitor thread, which
+    // starts and stops the key reader. False when the monitor thread could not be made.
+    bool Start();
+    // Any thread: both threads end at their next poll (the Exit command).
+    void RequestStop();
+    // UI thread: the stop sequence. Signals the key-stop, service and read-idle events, waits
+    // up to 2000 ms for the monitor (then terminates it), gives the key thread 200 ms (then
+    // terminates it), and releases KeyStrip.dll. Returns at once when nothing runs.
+    void Stop();
+
+    bool StopRequested() const { return m_bStop.load(); }
+    // True exactly while the key thread is inside ReadKeyStripInfo.
+    bool IsReading() const { return m_bReading.load(); }
+    // The monitor thread, or null; for observers that wait on it. Valid until Stop returns.
+    HANDLE MonitorThreadHandle() const;
+
+    // The thread bodies; pService is this object. Each returns 1.
+    static UINT __cdecl MonitorThreadProc(LPVOID pService);
+    static UINT __cdecl KeyReaderProc(LPVOID pService);
+
+private:
+    seams::IKeyStrip& Library() { return seams::KeyStrip(m_library); }
+    void RunMonitor();
+    void RunKeyReader();
+    void RunLostSequence(bool bWithThread);
+    void StopKeyThread();
+    bool ReadIsStuck();
+
+    ISoftKeyHost& m_host;
+    CSoftKeyActions m_actions;
+    seams::KeyStripDll m_library;
+
+    std::atomic<bool> m_bStop{false};      // the one stop flag, read afresh on every poll
+    CHandle m_hServiceEvent;               // "Global\OrvexBoard_Service": ends the monitor
+    CHandle m_hKeyStopEvent;               // ends the key thread
+    CHandle m_hReadIdleEvent;              // signalled by the reader after a read the monitor watches
+    std::atomic<bool> m_bReading{false};   // the key thread is inside a read
+    std::atomic<bool> m_bWatching{false};  // the monitor waits for that read to end
+
+    std::unique_ptr<CWinThread> m_pMonitorThread;      // UI thread's
+    std::atomic<CWinThread*> m_pKeyThread{nullptr};    // the monitor's; see above
+};

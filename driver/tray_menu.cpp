@@ -153,7 +153,7 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
 }
 
 void CNotifyDlg::ExitDriver() {
-    g_bServiceStop = 1;  // the soft-key threads end at their next poll
+    if (g_pDriver) g_pDriver->m_softKeys.RequestStop();  // its threads end at their next poll
     PostExitNotices();
     CDialog::OnCancel();
 }

@@ -10,7 +10,8 @@ icon_def=(); [ -n "$icon" ] && icon_def=(-DICON="$icon")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures+1)); }
 ok() { echo "ok: $*"; }
-note() { echo "not checked: $*"; }
+# A check that could not run is a failure: the test passes only when everything was checked.
+note() { echo "FAIL (not checked): $*"; failures=$((failures+1)); }
 winpath() { echo "Z:${1//\//\\}"; }   # Wine maps Z: to /
 wine() { "$wine_run" "$@" </dev/null; }
 kill_tree() {  # a process and everything it started (the Wine runner and its wine64)

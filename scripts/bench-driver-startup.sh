@@ -9,11 +9,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/win64}
 runs=${1:-9}
+. "$root/scripts/bench-servers.sh"
 "$root/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset win64 -S "$root" -B "$build" >/dev/null
 fi
 cmake --build "$build" -j2 --target bench_startup >/dev/null
+bench_servers_begin "$build"  # what this run starts is stopped when it ends
 # Measure the programs as they ship: without debug information (the test build keeps it).
 bench=$build/tests/bench
 mkdir -p "$bench"

@@ -28,3 +28,19 @@ orvex_add_win_test(core_langfile_generated_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_langfile_generated_test.cpp
   LIBS orvex_test_support
   NULL_DRIVER LOCK orvexdriver)
+
+# The shipped i686 program's import table, read as a file: nothing Windows Vista lacks.
+if(ORVEX_WIN32_DIST_DIR)
+  file(RELATIVE_PATH shipped_driver ${ORVEX_TEST_DIR} ${ORVEX_WIN32_DIST_DIR}/OrvexDriver.exe)
+  string(REPLACE "/" "\\\\" shipped_driver "${shipped_driver}")
+else()
+  set(shipped_driver "")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shipped_driver_path.h
+  CONTENT "#pragma once\n// The shipped i686 driver, relative to the test program.\n#define ORVEX_SHIPPED_DRIVER L\"${shipped_driver}\"\n")
+orvex_add_win_test(core_imports_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_imports_test.cpp ${CMAKE_SOURCE_DIR}/hantres/tests/pe_image.cpp
+  LIBS orvex_test_support)
+if(TARGET core_imports_tests)
+  target_include_directories(core_imports_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_SOURCE_DIR}/hantres/tests)
+endif()

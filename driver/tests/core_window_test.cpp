@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "driver_process.h"
 #include "fake_tray.h"
+#include "protocol.h"
 #include <shellapi.h>
 #include <atomic>
 #include <cstring>
@@ -428,4 +429,41 @@ TEST(NotifyDialog, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
         if (calls[i].kind != TrayCall::Modify) continue;
         EXPECT_TRUE(calls[i].uFlags == NIF_ICON || calls[i].uFlags == NIF_TIP) << "call " << i << " sends more than one field";
     }
+}
+
+// The soft-key reader's shut-down request reaches the notify window only while the window
+// lives: the dialog hands its handle over when it is initialised and takes it back as it is
+// destroyed.
+TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) {
+    AppResources res;
+    FakeTray tray;
+    ASSERT_TRUE(tray.ok());
+    static std::atomic<int> s_dialogs{0};
+    s_dialogs = 0;
+    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
+    g_shutdownDialogCalls.pfnVersionCode = [] { return 5; };
+    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC, HWND) { ++s_dialogs; };
+    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC, HWND, DWORD) { ++s_dialogs; };
+    CNotifyDlg& dlg = theApp.m_dlgNotify;
+
+    theApp.AskShutdownDialog();  // no window yet: nowhere to go
+    std::thread reader([&] {
+        if (!WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s)) return;
+        // The window is found as soon as it is created; it is handed over once initialised.
+        for (int i = 0; i < 100 && s_dialogs == 0; ++i) {
+            theApp.AskShutdownDialog();
+            Sleep(50);
+        }
+        PostMessageW(dlg.m_hWnd, WM_COMMAND, 20162, 0);  // Exit
+    });
+    dlg.DoModal();
+    reader.join();
+    const int whileRunning = s_dialogs.load();
+    EXPECT_GE(whileRunning, 1) << "the request reached the running window";
+
+    theApp.AskShutdownDialog();  // the window is gone
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE));
+    g_shutdownDialogCalls = saved;
+    EXPECT_EQ(s_dialogs.load(), whileRunning);
 }

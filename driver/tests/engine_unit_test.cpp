@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "launcher.h"
 #include "protocol.h"
+#include "seams.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitche
 TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
     theApp.m_nLanguageSelect = 0;
     std::string longSwitch = "-" + std::string(400, 'x');
-    RunPanelTool(longSwitch.c_str());
+    RunPanelTool(longSwitch.c_str(), 'a');
     ASSERT_EQ(launcher.calls.size(), 1u);
     const std::string& line = launcher.calls[0].commandLine;
     EXPECT_EQ(line.size(), 259u);  // 260 characters with the terminator
@@ -131,6 +132,48 @@ TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
 TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingBackslash) {
     EXPECT_EQ(std::wstring(GetProgramFolder()), ExeFolder());
     EXPECT_EQ(std::wstring(GetProgramFilePath(L"KeyStrip.dll")), ExeFolder() + L"\\KeyStrip.dll");
+}
+
+// A folder of more than MAX_PATH characters: the folder of a module loaded from it comes back
+// whole, KeyStrip.dll loads from it, and the language file's path is built in it. (Wine starts
+// no program from such a folder, so the library stands in for the executable.)
+TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
+    const std::wstring long_prefix = L"\\\\?\\";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring base = std::wstring(temp) + L"orvexlong" + std::to_wstring(GetCurrentProcessId());
+    std::wstring deep = base;
+    ASSERT_TRUE(CreateDirectoryW((long_prefix + deep).c_str(), nullptr));
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(40, L'd');
+        ASSERT_TRUE(CreateDirectoryW((long_prefix + deep).c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring dll = deep + L"\\KeyStrip.dll";
+    ASSERT_TRUE(CopyFileW((ExeFolder() + L"\\..\\standins\\KeyStrip.dll").c_str(), (long_prefix + dll).c_str(), FALSE))
+        << GetLastError();
+    {
+        HMODULE module = LoadLibraryExW((long_prefix + dll).c_str(), nullptr, 0);
+        ASSERT_NE(module, nullptr) << GetLastError();
+        std::wstring folder(GetModuleFolder(module));
+        if (folder.rfind(long_prefix, 0) == 0) folder.erase(0, long_prefix.size());
+        EXPECT_EQ(folder, deep);
+        FreeLibrary(module);
+
+        seams::KeyStripDll library(deep);
+        EXPECT_TRUE(library.Load()) << "KeyStrip.dll loads from a long folder";
+        library.Unload();
+
+        COrvexDriverApp app;
+        app.InitFilePathsIn(CString(deep.c_str()));
+        EXPECT_EQ(std::wstring(app.m_strLanguageFile), deep + L"\\OrvexDriver_language.ini");
+        app.ExitInstance();
+    }
+    for (const wchar_t* name : {L"KeyStrip.dll", L"KeyStrip.log", L"KeyStrip.ctl"})
+        DeleteFileW((long_prefix + deep + L"\\" + name).c_str());
+    while (deep.size() >= base.size()) {
+        RemoveDirectoryW((long_prefix + deep).c_str());
+        deep.resize(deep.find_last_of(L'\\'));
+    }
 }
 
 // ---- Driver-type selection --------------------------------------------------------------
@@ -170,14 +213,13 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
         delete g_pDriver;
         g_pDriver = nullptr;
         theApp.m_nDriverSelectType = stored;
-        g_bServiceStop = 1;
         SelectDriverType(20777, false);
         ASSERT_NE(g_pDriver, nullptr);
         EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
         EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
         EXPECT_EQ(StoredType(), 20502);
-        EXPECT_EQ(g_bServiceStop.load(), 0);
-        EXPECT_NE(g_pDriver->m_pMonitorThread, nullptr);
+        EXPECT_FALSE(g_pDriver->m_softKeys.StopRequested());
+        EXPECT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     }
     EXPECT_TRUE(launcher.calls.empty());  // starting the driver starts no program
 }
@@ -204,9 +246,9 @@ TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     theApp.m_nDriverSelectType = 0;
     SelectDriverType(0, false);
     ASSERT_NE(g_pDriver, nullptr);
-    ASSERT_NE(g_pDriver->m_pMonitorThread, nullptr);
+    ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_pMonitorThread->m_hThread, GetCurrentProcess(),
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
                                 &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
     delete g_pDriver;
     g_pDriver = nullptr;

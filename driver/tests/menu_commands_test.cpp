@@ -273,18 +273,20 @@ bool Has(const std::vector<PeerWindow::Message>& got, UINT message, WPARAM wPara
     return false;
 }
 
-// Exit sets the stop flag, broadcasts the exit code and tells "OrvexDriver_IR" it goes.
+// Exit asks the driver object's soft-key service to stop, broadcasts the exit code and tells
+// "OrvexDriver_IR" it goes.
 TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
     PeerWindow peer;
     ASSERT_NE(peer.hwnd(), nullptr);
-    g_bServiceStop = 0;
+    auto* driver = new RecordingDriver(kDriverKindIO);
+    g_pDriver = driver;
+    ASSERT_FALSE(driver->m_softKeys.StopRequested());
     dlg_.OnMenuCommand(ID_TRAY_EXIT);
-    EXPECT_EQ(g_bServiceStop.load(), 1);
+    EXPECT_TRUE(driver->m_softKeys.StopRequested());
     peer.Pump(500);
     EXPECT_TRUE(Has(peer.got, 2045, 106, 0));
     EXPECT_TRUE(Has(peer.got, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
     EXPECT_TRUE(FilesIn(folder_) == std::vector<std::wstring>{L"OrvexDriver_language.ini"});
-    g_bServiceStop = 0;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Benchmark helper: runs OrvexDriver.exe with its frame (the KeyStrip.dll simulator) connected
-// and idle, or a program that only sleeps on the same 100 ms and 1500 ms timers, prints
-// "ready" once it has settled, keeps it running SECONDS more, then ends it. The CPU time is
-// read from outside (scripts/bench-softkeys.sh): Wine's GetProcessTimes gives 0 for other
-// processes.
-//   softkey_bench_cpu.exe driver|sleeper SECONDS
+// and idle; or the baseline, which does only the work a connected, idle frame demands
+// (softkey_bench_baseline.exe, same simulator and engine stand-in); or a program that only
+// sleeps on the same 100 ms and 1500 ms timers. Prints "ready" once it has settled, keeps it
+// running SECONDS more, then ends it. The CPU time is read from outside
+// (scripts/bench-softkeys.sh): Wine's GetProcessTimes gives 0 for other processes.
+//   softkey_bench_cpu.exe driver|baseline|sleeper SECONDS [STOP_FILE]
+// With STOP_FILE it ends as soon as that file exists (at the latest after SECONDS).
 #include <windows.h>
 
 #include <cstdio>
@@ -17,10 +19,15 @@
 
 namespace {
 
+std::wstring g_stopFile;
+
 void Ready(int seconds) {
     printf("ready\n");
     fflush(stdout);
-    Sleep(seconds * 1000);
+    for (int waited = 0; waited < seconds * 1000; waited += 100) {
+        if (!g_stopFile.empty() && GetFileAttributesW(g_stopFile.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+        Sleep(100);
+    }
 }
 
 }  // namespace
@@ -29,6 +36,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
     std::wstring what = argv[1];
     int seconds = std::max(1, _wtoi(argv[2]));
+    if (argc > 3) g_stopFile = argv[3];
     if (what == L"sleeper") {
         orvextest::Process sleeper;
         wchar_t name[64];
@@ -53,6 +61,23 @@ int wmain(int argc, wchar_t** argv) {
         keystrip::Channel::Lock lock(channel);
         channel.state()->plugged = 1;
         channel.state()->quiet = 1;  // the simulator's own record stays out of the figure
+    }
+    if (what == L"baseline") {
+        orvextest::Process baseline;
+        wchar_t name[64];
+        swprintf(name, 64, L"Local\\SoftKeyBenchStop%lu", GetCurrentProcessId());
+        HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, name);
+        if (!baseline.Start(orvextest::TestExeFolder() + L"\\softkey_bench_baseline.exe", L"",
+                            L"\"" + folder.path() + L"\" " + name))
+            return 1;
+        Sleep(4000);  // connected and settled, as the driver below
+        std::string log = orvextest::ReadBytes(folder / L"Orvex.log");
+        if (log.find("SetDeviceState 159") == std::string::npos) fprintf(stderr, "warning: frame not connected\n");
+        Ready(seconds);
+        SetEvent(stop);
+        baseline.WaitExit(std::chrono::milliseconds(5000));
+        CloseHandle(stop);
+        return 0;
     }
     orvextest::Process driver;
     if (!driver.Start(folder.exe())) return 1;

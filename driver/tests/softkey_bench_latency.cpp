@@ -39,11 +39,14 @@ public:
     HANDLE sent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 };
 
-class SilentReport : public seams::IFrameReport {
+class SilentHost : public ISoftKeyHost {
 public:
-    void Broadcast(LPARAM) override {}
-    void SetTray(BOOL) override {}
-    void SetDeviceState(int) override {}
+    void BroadcastFrameState(LPARAM) override {}
+    void ShowFrameOnTray(BOOL) override {}
+    void SetEngineDeviceState(int) override {}
+    void RunCalibration() override {}
+    void StartWhiteboardApp() override {}
+    void AskShutdownDialog() override {}
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -61,19 +64,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     keystrip::Channel channel(folder.path());
-    seams::KeyStripDll library(folder.path().c_str());
+    seams::KeyStripDll library(folder.path());
     TimedInput input;
-    SilentReport report;
+    SilentHost host;
     seams::SetKeyStrip(&library);
     seams::SetInput(&input);
-    seams::SetFrameReport(&report);
-    CreateReadIdleEvent();
-    g_bServiceStop = 0;
     {
         keystrip::Channel::Lock lock(channel);
         channel.state()->plugged = 1;
     }
-    std::thread monitor([] { MonitorThreadProc(nullptr); });
+    CSoftKeyService service(host);
+    if (!service.Start()) {
+        fprintf(stderr, "the monitor did not start\n");
+        return 1;
+    }
     Sleep(1800);  // the first cycle opens the frame and starts the reader
 
     std::vector<long long> released;
@@ -93,12 +97,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    SignalSoftKeyStop();
-    monitor.join();
-    ReleaseSoftKeyService();
+    service.Stop();
     seams::SetKeyStrip(nullptr);
     seams::SetInput(nullptr);
-    seams::SetFrameReport(nullptr);
 
     // The simulator's record: the read that returned each release follows a read of the key.
     std::vector<long long> releaseReads;

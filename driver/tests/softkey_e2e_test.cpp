@@ -212,6 +212,20 @@ TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
     EXPECT_EQ(KeyStripLog().find("read unblock"), std::string::npos) << "the stuck reader was ended, not waited for";
 }
 
+// The reader ended inside the library's own lock: the library is never unloaded (its unload
+// takes that lock and would never return), and the driver still ends.
+TEST_F(SoftKeyDriver, ExitWhileAReadHoldsTheLibrarysLockEndsTheProcess) {
+    StartConnected();
+    Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockReadLocked, 60000, 0}); });
+    for (int i = 0; i < 100 && KeyStripLog().find("read lockblock 60000") == std::string::npos; ++i) Sleep(20);
+    ASSERT_NE(KeyStripLog().find("read lockblock 60000"), std::string::npos);
+    EXPECT_LT(Exit().count(), 10000);
+    EXPECT_FALSE(driver_.Running()) << "the driver ended";
+    const std::string log = KeyStripLog();
+    EXPECT_EQ(log.find("read unblock"), std::string::npos) << "the stuck reader was ended, not waited for";
+    EXPECT_EQ(log.find("detach device"), std::string::npos) << "the library was not unloaded";
+}
+
 TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
     StartConnected();
     Steer([](keystrip::Channel&, keystrip::Shared* s) { s->plugged = 0; });

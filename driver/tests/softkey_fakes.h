@@ -1,6 +1,6 @@
 // Fakes for the soft-key tests: recorded input, a virtual clock, a scripted device library,
-// recorded frame reports and program starts. Each installs itself and restores the real
-// call when it goes out of scope.
+// a host that records frame reports and requests, and recorded program starts. Each seam fake
+// installs itself and restores the real call when it goes out of scope.
 #pragma once
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include "launcher.h"
 #include "seams.h"
 #include "softkey_actions.h"
+#include "softkey_host.h"
 #include "softkey_service.h"
 
 namespace softkey_test {
@@ -63,7 +64,7 @@ public:
     explicit FakeClock(long long startMs = 650) : ms_(startMs) { seams::SetClock(this); }
     ~FakeClock() override { seams::SetClock(nullptr); }
     __time64_t Time64() override { return 1700000000 + ms_ / 1000; }
-    void LocalTime(SYSTEMTIME* st) override {
+    void SystemTime(SYSTEMTIME* st) override {
         *st = SYSTEMTIME{};
         st->wYear = 2023;
         st->wMonth = 11;
@@ -101,7 +102,7 @@ public:
         return (c.QuadPart - start_.QuadPart) * 1000 * factor_ / freq_.QuadPart;
     }
     __time64_t Time64() override { return 1700000000 + Now() / 1000; }
-    void LocalTime(SYSTEMTIME* st) override {
+    void SystemTime(SYSTEMTIME* st) override {
         *st = SYSTEMTIME{};
         st->wMilliseconds = static_cast<WORD>(Now() % 1000);
     }
@@ -125,8 +126,8 @@ inline Step Down(int group, int key) { return {1, group, key, 0}; }
 inline Step Up(int group, long long takesMs = 0) { return {1, group, 0, takesMs}; }
 inline Step Fail() { return {0, 0, 0, 0}; }
 
-// The device library with a script of reads; when the script runs out it asks the reader
-// to stop through the key-stop event.
+// The device library with a script of reads; when the script runs out it asks the service
+// it reads for to stop.
 class FakeKeyStrip : public seams::IKeyStrip {
 public:
     FakeKeyStrip(FakeClock* clock, std::vector<Step> script)
@@ -136,12 +137,13 @@ public:
     ~FakeKeyStrip() override { seams::SetKeyStrip(nullptr); }
     bool Load() override { return loadable; }
     void Unload() override {}
+    void Pin() override {}
     int Open() override { return 1; }
     int Read(int* group, unsigned char* key) override {
         ++reads;
-        if (WaitForSingleObject(g_hReadIdleEvent, 0) != WAIT_TIMEOUT) ++readsWhileIdle;
+        if (service && !service->IsReading()) ++readsWhileIdle;
         if (script_.empty()) {
-            SetEvent(g_hKeyStopEvent);
+            if (service) service->RequestStop();
             return 0;
         }
         softkey_test::Step r = script_.front();
@@ -152,9 +154,10 @@ public:
         return r.result;
     }
     void Close() override { ++closes; }
+    CSoftKeyService* service = nullptr;  // the service whose reader reads here
     bool loadable = true;
     int reads = 0;
-    int readsWhileIdle = 0;  // reads during which the read-idle event was signalled
+    int readsWhileIdle = 0;  // reads during which the service did not count itself reading
     int closes = 0;
 
 private:
@@ -162,20 +165,23 @@ private:
     std::deque<softkey_test::Step> script_;
 };
 
-// Frame reports of the monitor, in order, with the clock's time. Guarded by a slim lock, which
-// holds no kernel object: a std::mutex makes its wait event the first time the monitor and a
-// polling test meet at the lock, and the handle counts of the monitor tests would see it.
-class FakeReport : public seams::IFrameReport {
+// The service's host: frame reports and requests, in order, with the clock's time. Guarded by
+// a slim lock, which holds no kernel object: a std::mutex makes its wait event the first time
+// the monitor and a polling test meet at the lock, and the handle counts of the monitor tests
+// would see it.
+class FakeReport : public ISoftKeyHost {
 public:
     struct Event {
-        std::string what;  // "broadcast 1", "tray 0", "device 159", ...
+        std::string what;  // "broadcast 1", "tray 0", "device 159", "calibration", ...
         long long at;
     };
-    explicit FakeReport(std::function<long long()> now) : now_(std::move(now)) { seams::SetFrameReport(this); }
-    ~FakeReport() override { seams::SetFrameReport(nullptr); }
-    void Broadcast(LPARAM state) override { Add("broadcast " + std::to_string(state)); }
-    void SetTray(BOOL online) override { Add(std::string("tray ") + (online ? "1" : "0")); }
-    void SetDeviceState(int state) override { Add("device " + std::to_string(state)); }
+    explicit FakeReport(std::function<long long()> now) : now_(std::move(now)) {}
+    void BroadcastFrameState(LPARAM state) override { Add("broadcast " + std::to_string(state)); }
+    void ShowFrameOnTray(BOOL online) override { Add(std::string("tray ") + (online ? "1" : "0")); }
+    void SetEngineDeviceState(int state) override { Add("device " + std::to_string(state)); }
+    void RunCalibration() override { Add("calibration"); }
+    void StartWhiteboardApp() override { Add("whiteboard app"); }
+    void AskShutdownDialog() override { Add("shutdown dialog"); }
     void Add(const std::string& what) {
         Hold hold(&lock_);
         events_.push_back({what, now_()});

@@ -28,6 +28,7 @@ public:
     ~RecordingKeyStrip() override { seams::SetKeyStrip(nullptr); }
     bool Load() override { return dll_.Load(); }
     void Unload() override { dll_.Unload(); }
+    void Pin() override { dll_.Pin(); }
     int Open() override {
         int r = dll_.Open();
         record_->Add(r ? "open 1" : "open 0");
@@ -99,27 +100,30 @@ protected:
         ASSERT_TRUE(orvextest::CopyInto(orvextest::StandinFolder() + L"\\KeyStrip.dll", folder_.path()));
         channel_ = std::make_unique<keystrip::Channel>(folder_.path());
         ASSERT_TRUE(channel_->ok());
-        CreateReadIdleEvent();
-        g_bServiceStop = 0;
     }
-    void TearDown() override {
-        StopMonitor();
-        ReleaseSoftKeyService();
-    }
+    void TearDown() override { StopMonitor(); }
 
+    // Starts the monitor thread, and keeps a handle of its own to it, for the exit code.
     bool StartMonitor() {
-        monitor_ = std::thread([this] { monitorResult_ = MonitorThreadProc(nullptr); });
+        if (!service_.Start()) return false;
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), service_.MonitorThreadHandle(), GetCurrentProcess(), &copy,
+                             SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
+            return false;
+        monitor_.Attach(copy);
         return true;
     }
     // The driver object's stop: signal, wait for the monitor, release. Returns the time it took.
     std::chrono::milliseconds StopMonitor() {
         auto begin = std::chrono::steady_clock::now();
-        if (monitor_.joinable()) {
-            SignalSoftKeyStop();
-            monitor_.join();
-            ReleaseSoftKeyService();
-        }
+        service_.Stop();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    }
+    bool MonitorRuns() { return monitor_ && WaitForSingleObject(monitor_, 0) == WAIT_TIMEOUT; }
+    // The monitor's exit code: STILL_ACTIVE while it runs, 1 when it ended by itself.
+    DWORD MonitorExitCode() {
+        DWORD code = 0;
+        return monitor_ && GetExitCodeThread(monitor_, &code) ? code : 0;
     }
     void Steer(std::function<void(keystrip::Channel&, keystrip::Shared*)> f) {
         keystrip::Channel::Lock lock(*channel_);
@@ -156,7 +160,8 @@ protected:
     // For a failed wait: the service event has a global name, so a driver started in this
     // Wine prefix by a test running at the same time ends this monitor as it exits.
     std::string MonitorEnded() {
-        if (g_hServiceEvent && WaitForSingleObject(g_hServiceEvent, 0) == WAIT_OBJECT_0)
+        CHandle named(OpenEventW(SYNCHRONIZE, FALSE, L"Global\\OrvexBoard_Service"));
+        if (named && WaitForSingleObject(named, 0) == WAIT_OBJECT_0)
             return "; the monitor's service event is signalled: something else ended it";
         return "";
     }
@@ -166,9 +171,9 @@ protected:
     ScaledClock clock_;
     FakeReport report_{[this] { return clock_.Now(); }};
     RecordingKeyStrip library_{folder_.path(), &report_};
+    CSoftKeyService service_{report_};
     std::unique_ptr<keystrip::Channel> channel_;
-    std::thread monitor_;
-    UINT monitorResult_ = 0;
+    CHandle monitor_;
 };
 
 const std::vector<std::string> kConnectedCycle = {"open 1", "broadcast 1", "tray 1", "device 159"};
@@ -204,7 +209,7 @@ TEST_F(SoftKeyMonitor, ConnectedEveryCycleThenLostAtTheSecondFailedOpen) {
     long long lostAfter = TimesOf("broadcast 2")[0] - t.back();
     EXPECT_GT(lostAfter, 2700) << "about 3 s after the last connected cycle";
     EXPECT_LT(lostAfter, 3900);
-    EXPECT_EQ(monitorResult_, 0u) << "still running";
+    EXPECT_TRUE(MonitorRuns());
 }
 
 TEST_F(SoftKeyMonitor, NeverConnectedLostAtEveryThirdFailedOpen) {
@@ -257,7 +262,7 @@ TEST_F(SoftKeyMonitor, MissingLibraryOrExportEndsTheMonitorSilently) {
             ASSERT_TRUE(CopyFileW((orvextest::StandinFolder() + L"\\" + replacement).c_str(), LibraryPath().c_str(), FALSE));
         }
         auto begin = std::chrono::steady_clock::now();
-        EXPECT_EQ(MonitorThreadProc(nullptr), 1u);
+        EXPECT_EQ(CSoftKeyService::MonitorThreadProc(&service_), 1u);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << "no cycle is run";
         EXPECT_TRUE(report_.Events().empty());
         EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "nothing stays loaded";
@@ -270,34 +275,69 @@ TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
     ASSERT_TRUE(WaitFor("broadcast 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});
     Sleep(50);  // the reader is inside the blocked read now
-    EXPECT_EQ(WaitForSingleObject(g_hReadIdleEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(service_.IsReading());
     std::chrono::milliseconds took = StopMonitor();
     EXPECT_LT(took.count(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
-    EXPECT_EQ(monitorResult_, 1u);
-    EXPECT_EQ(g_hKeyThread, nullptr);
-    EXPECT_EQ(g_hServiceEvent, nullptr);
-    EXPECT_EQ(g_hReadIdleEvent, nullptr);
-    EXPECT_EQ(g_hKeyStopEvent, nullptr);
-    EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr);
-    EXPECT_EQ(g_bServiceStop.load(), 1) << "the monitor sets the stop flag as it ends";
+    EXPECT_EQ(MonitorExitCode(), 1u) << "the monitor ended by itself";
+    EXPECT_TRUE(service_.StopRequested());
+    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr)
+        << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
 }
 
 TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds) {
     Plug(true);
     auto driver = std::make_unique<COrvexDriver_IO>();
-    driver->Start();  // the monitor, as the program starts it
-    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    driver->Start();  // the monitor, as the program starts it (its reports go to the application)
+    ASSERT_TRUE(WaitFor("open 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});
     Sleep(50);
-    ASSERT_EQ(WaitForSingleObject(g_hReadIdleEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the reader is stuck";
+    ASSERT_TRUE(driver->m_softKeys.IsReading()) << "the reader is stuck";
+    HANDLE monitor = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), driver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
+                                &monitor, SYNCHRONIZE, FALSE, 0));
+    CHandle monitorCopy(monitor);
     auto begin = std::chrono::steady_clock::now();
     driver.reset();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     EXPECT_LT(took.count(), 2000 + 200 + 300);
-    EXPECT_EQ(g_hKeyThread, nullptr);
-    EXPECT_EQ(g_hReadIdleEvent, nullptr);
-    EXPECT_EQ(g_hKeyStopEvent, nullptr);
-    EXPECT_EQ(g_hServiceEvent, nullptr);
+    EXPECT_EQ(WaitForSingleObject(monitorCopy, 0), WAIT_OBJECT_0) << "the monitor has ended";
+    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr)
+        << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
+}
+
+// A reader stuck inside the library's own lock: the library's unload would take that lock and
+// never return, so the stop must leave the library loaded and still end within the bounds.
+TEST_F(SoftKeyMonitor, StopWhileAReadHoldsTheLibrarysLockKeepsTheBounds) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    Queue({keystrip::kBlockReadLocked, 60000, 0});
+    for (int i = 0; i < 100 && !service_.IsReading(); ++i) Sleep(10);
+    Sleep(50);
+    ASSERT_TRUE(service_.IsReading()) << "the reader is inside the locked read";
+    // On a thread of its own, so a stop that hangs in the library's unload fails the test
+    // instead of hanging it.
+    std::atomic<long long> took{-1};
+    std::thread stopper([&] { took = StopMonitor().count(); });
+    for (int i = 0; i < 500 && took < 0; ++i) Sleep(10);
+    if (took < 0) {
+        fprintf(stderr, "the stop hangs: KeyStrip.dll was unloaded with its lock held\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    stopper.join();
+    EXPECT_LT(took.load(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
+    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "the library stays loaded";
+}
+
+// An idle frame: the reader ends by itself at the stop, and KeyStrip.dll is released.
+TEST_F(SoftKeyMonitor, StopWithAnIdleReaderReleasesTheLibrary) {
+    Plug(true);
+    ASSERT_TRUE(StartMonitor());
+    ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    ASSERT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr);
+    EXPECT_LT(StopMonitor().count(), 2000 + 200 + 300);
+    EXPECT_EQ(Count("close"), 1) << "the reader closed the device as it ended";
     EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "KeyStrip.dll is released";
 }
 
@@ -305,17 +345,14 @@ TEST_F(SoftKeyMonitor, ExitFlagEndsBothThreadsAtTheirNextPoll) {
     Plug(true);
     ASSERT_TRUE(StartMonitor());
     ASSERT_TRUE(WaitFor("broadcast 1", 2));
-    g_bServiceStop = 1;  // what the Exit command does
+    service_.RequestStop();  // what the Exit command does
     auto begin = std::chrono::steady_clock::now();
-    monitor_.join();
+    ASSERT_EQ(WaitForSingleObject(monitor_, 1000), WAIT_OBJECT_0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
-    EXPECT_EQ(monitorResult_, 1u);
-    ASSERT_NE(g_hKeyThread, nullptr) << "left for the stop sequence";
-    EXPECT_EQ(WaitForSingleObject(g_hKeyThread, 1000), WAIT_OBJECT_0) << "the reader saw the flag";
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeThread(g_hKeyThread, &code));
-    EXPECT_EQ(code, 1u) << "ended by itself, not terminated";
-    ReleaseSoftKeyService();
+    EXPECT_EQ(MonitorExitCode(), 1u);
+    EXPECT_TRUE(WaitFor("close", 1, 1s)) << "the reader saw the flag and closed the device";
+    StopMonitor();
+    EXPECT_EQ(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "the reader ended by itself, not terminated";
 }
 
 // Fifty times faster, so a hundred cycles take seconds.

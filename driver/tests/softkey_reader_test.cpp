@@ -1,6 +1,7 @@
 // The key reader on a virtual clock and a scripted device: how reports become actions.
 #include <gtest/gtest.h>
 
+#include "app.h"
 #include "engine.h"
 #include "softkey_fakes.h"
 
@@ -17,13 +18,6 @@ public:
     std::vector<int> commands;
 };
 
-void EnsureEvents() {
-    CreateReadIdleEvent();
-    if (!g_hKeyStopEvent) g_hKeyStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(g_hReadIdleEvent, nullptr);
-    ASSERT_NE(g_hKeyStopEvent, nullptr);
-}
-
 struct Outcome {
     std::vector<int> rows;              // table rows played, in order
     std::vector<std::string> started;   // programs started
@@ -31,11 +25,10 @@ struct Outcome {
     int reads = 0, readsWhileIdle = 0, closes = 0;
 };
 
-// Runs the reader on this thread until the script is used up.
+// Runs the reader of a service with the application object as its host on this thread until
+// the script is used up.
 Outcome RunReader(const std::vector<Step>& script) {
     Outcome out;
-    EnsureEvents();
-    g_bServiceStop = 0;
     FakeClock clock;
     FakeKeyStrip device(&clock, script);
     FakeInput input;
@@ -43,8 +36,10 @@ Outcome RunReader(const std::vector<Step>& script) {
     RecordingDriver driver;
     COrvexDriver* saved = g_pDriver;
     g_pDriver = &driver;
-    CSoftKeyActions actions;
-    EXPECT_EQ(KeyReaderProc(&actions), 1u);
+    CSoftKeyService service(theApp);
+    device.service = &service;
+    EXPECT_EQ(CSoftKeyService::KeyReaderProc(&service), 1u);
+    EXPECT_FALSE(service.IsReading()) << "not reading after the last read";
     g_pDriver = saved;
     out.rows = input.PlayedRows();
     out.started = programs.Started();
@@ -109,48 +104,66 @@ TEST(SoftKeyReader, ReportsBecomeActions) {
         EXPECT_EQ(out.started, c.started);
         EXPECT_EQ(out.commands, c.commands);
         EXPECT_EQ(out.reads, static_cast<int>(c.script.size()) + 1);  // the last one stops it
-        EXPECT_EQ(out.readsWhileIdle, 0) << "read-idle is unsignalled during every read";
-        EXPECT_EQ(WaitForSingleObject(g_hReadIdleEvent, 0), WAIT_OBJECT_0) << "and signalled after";
+        EXPECT_EQ(out.readsWhileIdle, 0) << "the service counts itself reading during every read";
         EXPECT_EQ(out.closes, 1);
     }
 }
 
-TEST(SoftKeyReader, RunCommandWithoutDriverObjectIsSkipped) {
-    EnsureEvents();
+// Key 15 without a driver object asks for nothing, and the reader reads on: the next press
+// still plays.
+TEST(SoftKeyReader, CalibrationWithoutDriverObjectIsSkippedAndTheReaderGoesOn) {
     FakeClock clock;
-    FakeKeyStrip device(&clock, {Idle(), Down(1, 15), Up(1)});
+    FakeKeyStrip device(&clock, {Idle(), Down(1, 15), Up(1), Down(1, 2), Up(1)});
     FakeInput input;
+    FakePrograms programs;
     COrvexDriver* saved = g_pDriver;
     g_pDriver = nullptr;
-    CSoftKeyActions actions;
-    EXPECT_EQ(KeyReaderProc(&actions), 1u);
+    CSoftKeyService service(theApp);
+    device.service = &service;
+    EXPECT_EQ(CSoftKeyService::KeyReaderProc(&service), 1u);
     g_pDriver = saved;
-    EXPECT_TRUE(input.Calls().empty());
+    EXPECT_EQ(input.PlayedRows(), std::vector<int>{1}) << "only the second press, Ctrl+S";
+    EXPECT_TRUE(programs.Started().empty()) << "no tool is started";
+    EXPECT_EQ(device.reads, 6);
 }
 
 TEST(SoftKeyReader, StopFlagAndStopEventEndTheReader) {
-    EnsureEvents();
-    CSoftKeyActions actions;
     {
         FakeClock clock;
-        // The stop flag is read afresh on every poll.
         FakeKeyStrip device(&clock, std::vector<Step>(50, Idle()));
-        g_bServiceStop = 1;
-        EXPECT_EQ(KeyReaderProc(&actions), 1u);
-        g_bServiceStop = 0;
+        CSoftKeyService service(theApp);
+        service.RequestStop();
+        EXPECT_EQ(CSoftKeyService::KeyReaderProc(&service), 1u);
         EXPECT_EQ(device.reads, 0);
         EXPECT_EQ(device.closes, 1);
     }
     {
-        // A clock whose poll wait reports the stop event signalled at the first wait.
+        // The stop flag is read afresh on every poll: set during the third read.
+        FakeClock clock;
+        CSoftKeyService service(theApp);
+        struct StopAtThirdRead : FakeKeyStrip {
+            using FakeKeyStrip::FakeKeyStrip;
+            int Read(int* group, unsigned char* key) override {
+                if (reads == 2) service->RequestStop();
+                return FakeKeyStrip::Read(group, key);
+            }
+        } stopping(&clock, std::vector<Step>(50, Idle()));
+        stopping.service = &service;
+        EXPECT_EQ(CSoftKeyService::KeyReaderProc(&service), 1u);
+        EXPECT_EQ(stopping.reads, 3);
+        EXPECT_EQ(stopping.closes, 1);
+    }
+    {
+        // A clock whose first wait finds the reader's only event, the key-stop event, signalled.
         struct StoppingClock : FakeClock {
             DWORD Wait(HANDLE h, DWORD ms) override {
-                if (h == g_hKeyStopEvent) SetEvent(h);
+                SetEvent(h);
                 return FakeClock::Wait(h, ms);
             }
         } stopping;
         FakeKeyStrip device(&stopping, std::vector<Step>(50, Idle()));
-        EXPECT_EQ(KeyReaderProc(&actions), 1u);
+        CSoftKeyService service(theApp);
+        EXPECT_EQ(CSoftKeyService::KeyReaderProc(&service), 1u);
         EXPECT_EQ(device.reads, 0) << "the first wait ends it before any read";
         EXPECT_EQ(device.closes, 1);
     }

@@ -98,8 +98,16 @@ TEST(SoftKeyTable, PlayActionSendsTheRowInOneCallAndRebuildsFirst) {
     CSoftKeyActions actions;
     for (int row = 0; row < kSoftKeyActionCount; ++row) {
         FakeInput input;
-        g_softKeyActions[row].count = 0;  // damaged since the last build: playing rebuilds
-        g_softKeyActions[row].inputs[0].ki.wVk = 0xFF;
+        // Damaged since the last build: playing rebuilds. A row with events loses them; a row
+        // without any gains two, which only a rebuild takes away again.
+        if (Expected(row).empty()) {
+            g_softKeyActions[row].count = 2;
+            g_softKeyActions[row].inputs[0] = g_softKeyActions[2].inputs[0];
+            g_softKeyActions[row].inputs[1] = g_softKeyActions[2].inputs[1];
+        } else {
+            g_softKeyActions[row].count = 0;
+            g_softKeyActions[row].inputs[0].ki.wVk = 0xFF;
+        }
         actions.PlayAction(row);
         std::vector<FakeInput::Call> calls = input.Calls();
         if (Expected(row).empty()) {
@@ -120,78 +128,60 @@ TEST(SoftKeyTable, IndicesWithoutARowAreIgnored) {
     EXPECT_TRUE(input.Calls().empty());
 }
 
-// A window that stands in for the notify window, so the posted request can be seen.
-class NotifyWindowStandIn {
-public:
-    NotifyWindowStandIn() {
-        hwnd_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        saved_ = theApp.m_dlgNotify.m_hWnd;
-        theApp.m_dlgNotify.m_hWnd = hwnd_;
-    }
-    ~NotifyWindowStandIn() {
-        theApp.m_dlgNotify.m_hWnd = saved_;
-        DestroyWindow(hwnd_);
-    }
-    // Shut-down requests posted to the window since the last call.
-    int TakeShutdownRequests() {
-        int n = 0;
-        MSG msg;
-        while (PeekMessageW(&msg, hwnd_, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE)) {
-            EXPECT_EQ(msg.wParam, 0u);
-            EXPECT_EQ(msg.lParam, 0);
-            ++n;
-        }
-        return n;
-    }
-    HWND hwnd() const { return hwnd_; }
+// What the remapping asks of the host, in order.
+std::vector<std::string> Requests(softkey_test::FakeReport& host) {
+    std::vector<std::string> what;
+    for (const auto& e : host.Events()) what.push_back(e.what);
+    return what;
+}
 
-private:
-    HWND hwnd_;
-    HWND saved_;
-};
-
-TEST(SoftKeyTable, LongPressMapsAndStartsOrPosts) {
+TEST(SoftKeyTable, LongPressMapsAndStartsOrAsks) {
     struct Case {
         int index, mapped;
-        bool startsBoardApp, asksShutdown;
+        const char* request;  // what the host is asked for, or null
     };
     const Case cases[] = {
-        {0, 35, true, false},   {16, 35, true, false},  {2, 32, false, false},
-        {18, 32, false, false}, {3, 33, false, false},  {19, 33, false, false},
-        {4, 34, false, false},  {20, 34, false, false}, {15, 36, false, true},
-        {31, 36, false, true},
+        {0, 35, "whiteboard app"}, {16, 35, "whiteboard app"}, {2, 32, nullptr},  {18, 32, nullptr},
+        {3, 33, nullptr},          {19, 33, nullptr},          {4, 34, nullptr},  {20, 34, nullptr},
+        {15, 36, "shutdown dialog"}, {31, 36, "shutdown dialog"},
     };
     CSoftKeyActions actions;
-    NotifyWindowStandIn notify;
-    ASSERT_NE(notify.hwnd(), nullptr);
     for (int index = -1; index <= 45; ++index) {
-        Case expect{index, index, false, false};
+        Case expect{index, index, nullptr};
         for (const Case& c : cases)
             if (c.index == index) expect = c;
+        softkey_test::FakeReport host([] { return 0LL; });
         FakePrograms programs;
         FakeInput input;
-        EXPECT_EQ(actions.MapLongPress(index), expect.mapped) << "index " << index;
-        std::vector<std::string> started = programs.Started();
-        if (expect.startsBoardApp) {
-            ASSERT_EQ(started.size(), 1u) << "index " << index;
-            EXPECT_EQ(started[0], "BoardApp.exe");
-        } else {
-            EXPECT_TRUE(started.empty()) << "index " << index;
-        }
-        EXPECT_EQ(notify.TakeShutdownRequests(), expect.asksShutdown ? 1 : 0) << "index " << index;
+        EXPECT_EQ(actions.MapLongPress(index, host), expect.mapped) << "index " << index;
+        const std::vector<std::string> expected =
+            expect.request ? std::vector<std::string>{expect.request} : std::vector<std::string>{};
+        EXPECT_EQ(Requests(host), expected) << "index " << index;
+        EXPECT_TRUE(programs.Started().empty()) << "only through the host, index " << index;
         EXPECT_TRUE(input.Calls().empty()) << "remapping injects nothing, index " << index;
     }
 }
 
-TEST(SoftKeyTable, ShutdownRequestWithoutNotifyWindowGoesNowhere) {
+// The application object as the host: the whiteboard application from the program folder, and
+// no shut-down request while no notify window has been published.
+TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
     CSoftKeyActions actions;
+    FakePrograms programs;
+    EXPECT_EQ(actions.MapLongPress(16, theApp), 35);
+    EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
+
     HWND saved = theApp.m_dlgNotify.m_hWnd;
-    theApp.m_dlgNotify.m_hWnd = nullptr;
-    EXPECT_EQ(actions.MapLongPress(15), 36);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    theApp.m_dlgNotify.m_hWnd = window;  // a handle that was never handed over
+    EXPECT_EQ(actions.MapLongPress(15, theApp), 36);
     theApp.m_dlgNotify.m_hWnd = saved;
     MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE))
+        << "the key thread posts only to the window the dialog published";
     EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
         << "nothing lands in the calling thread's own queue";
+    DestroyWindow(window);
 }
 
 }  // namespace

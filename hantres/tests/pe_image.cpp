@@ -121,6 +121,27 @@ std::optional<PeFacts> ReadPeFacts(const std::wstring& path) {
             if (!name)
                 return std::nullopt;
             f.imports.push_back(*name);
+            // The lookup table (or, without one, the address table) lists the functions.
+            const DWORD table = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
+            auto thunks = img.offsetOf(table);
+            if (!thunks)
+                return std::nullopt;
+            const bool wide = f.optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+            const size_t step = wide ? 8 : 4;
+            for (size_t t = *thunks;; t += step) {
+                ULONGLONG entry = 0;
+                if (wide ? !img.read(t, &entry) : !img.read(t, reinterpret_cast<DWORD*>(&entry)))
+                    return std::nullopt;
+                if (entry == 0)
+                    break;
+                const bool byOrdinal = wide ? (entry & IMAGE_ORDINAL_FLAG64) != 0 : (entry & IMAGE_ORDINAL_FLAG32) != 0;
+                if (byOrdinal)
+                    continue;
+                auto function = img.stringAt(static_cast<DWORD>(entry) + sizeof(WORD));  // after the hint
+                if (!function)
+                    return std::nullopt;
+                f.importedFunctions.push_back(*name + "!" + *function);
+            }
         }
     }
     return f;

@@ -19,6 +19,8 @@ struct PeFacts {
     DWORD exportFunctions = 0;
     DWORD exportNames = 0;
     std::vector<std::string> imports;  // DLL names as stored
+    // Functions imported by name, as "DLL!Function" with the DLL name as stored.
+    std::vector<std::string> importedFunctions;
 };
 
 // Reads and checks the headers of the file; nullopt when it is no PE image or a

@@ -12,6 +12,9 @@ HMODULE g_module = nullptr;
 std::unique_ptr<keystrip::Channel> g_channel;
 HANDLE g_log = INVALID_HANDLE_VALUE;
 volatile LONG g_open = 0;  // this process opened the device and has not closed it since
+// The device lock of a real driver library: held by a read that waits for the device
+// (kBlockReadLocked) and taken by the library's unload to shut the device down.
+CRITICAL_SECTION g_deviceLock;
 
 long long NowMicroseconds() {
     LARGE_INTEGER f, c;
@@ -111,6 +114,15 @@ int WINAPI ReadKeyStripInfo(int* group, unsigned char* key) {
         Sleep(ms);
         Log("read unblock");
     }
+    if (queued && item.kind == keystrip::kBlockReadLocked) {
+        // A stuck device inside the device lock: a caller terminated here leaves it held.
+        DWORD ms = item.a > 0 ? static_cast<DWORD>(item.a) : 0;
+        EnterCriticalSection(&g_deviceLock);
+        Log("read lockblock %lu", ms);
+        Sleep(ms);
+        Log("read unblock");
+        LeaveCriticalSection(&g_deviceLock);
+    }
     LONG g, k;
     {
         keystrip::Channel::Lock lock(*g_channel);
@@ -139,6 +151,7 @@ int WINAPI KeyStripClose() {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
+        InitializeCriticalSection(&g_deviceLock);
         DisableThreadLibraryCalls(instance);
         std::wstring folder = keystrip::ModuleFolder(instance);
         g_log = CreateFileW((folder + L"\\KeyStrip.log").c_str(), FILE_APPEND_DATA,
@@ -147,6 +160,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         g_channel = std::make_unique<keystrip::Channel>(folder);
         Log("attach");
     } else if (reason == DLL_PROCESS_DETACH) {
+        if (!reserved) {
+            // Unloaded by FreeLibrary: shut the device down under its lock. (At process exit
+            // the other threads are gone and no lock may be taken.)
+            EnterCriticalSection(&g_deviceLock);
+            Log("detach device");
+            LeaveCriticalSection(&g_deviceLock);
+            DeleteCriticalSection(&g_deviceLock);
+        }
         Log("detach");
         g_channel.reset();
         if (g_log != INVALID_HANDLE_VALUE) CloseHandle(g_log);

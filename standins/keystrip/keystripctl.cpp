@@ -5,6 +5,7 @@
 //     release                queue a report: no key down (key 0, same group)
 //     failread               queue a read that fails
 //     block MS               queue a read that blocks MS milliseconds, then reads normally
+//     lockblock MS           the same, holding the library's device lock, which its unload takes
 //     reset                  unplug, empty the queue, no key down
 //     quiet on|off           log a read only when its result changes (for benchmarks)
 //     status                 print the state
@@ -28,7 +29,7 @@ bool ParseLong(const wchar_t* s, long lo, long hi, long* out) {
 
 int Usage() {
     fwprintf(stderr, L"usage: KeyStripCtl [--dir FOLDER] plug|unplug|key G K|release|failread|"
-                     L"block MS|reset|quiet on|off|status ...\n");
+                     L"block MS|lockblock MS|reset|quiet on|off|status ...\n");
     return 2;
 }
 
@@ -78,6 +79,11 @@ int wmain(int argc, wchar_t** argv) {
             if (i + 1 >= argc || !ParseLong(argv[i + 1], 0, 600000, &ms)) return Usage();
             i += 1;
             ok = channel.Push({keystrip::kBlockRead, ms, 0});
+        } else if (!wcscmp(cmd, L"lockblock")) {
+            long ms;
+            if (i + 1 >= argc || !ParseLong(argv[i + 1], 0, 600000, &ms)) return Usage();
+            i += 1;
+            ok = channel.Push({keystrip::kBlockReadLocked, ms, 0});
         } else if (!wcscmp(cmd, L"reset")) {
             s->plugged = 0;
             s->head = s->count = 0;

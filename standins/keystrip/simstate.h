@@ -10,7 +10,10 @@
 
 namespace keystrip {
 
-enum ItemKind : LONG { kReport = 1, kFailRead = 2, kBlockRead = 3 };
+// kBlockRead holds the caller without any lock; kBlockReadLocked holds it inside the library's
+// own device lock, which the library's unload (FreeLibrary) takes as well: a reader ended there
+// leaves the lock held, and unloading the library then never returns.
+enum ItemKind : LONG { kReport = 1, kFailRead = 2, kBlockRead = 3, kBlockReadLocked = 4 };
 
 struct Item {
     LONG kind;

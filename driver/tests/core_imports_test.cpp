@@ -1,0 +1,77 @@
+// The shipped (i686) driver must start on Windows Vista, the oldest system whose tray record it
+// fills: it may import directly no function that Vista lacks. Anything newer is looked up at
+// run time with a fallback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "driver_process.h"
+#include "pe_image.h"
+#include "shipped_driver_path.h"
+
+namespace {
+
+// Functions that came after Windows Vista and that this program, its runtime or its layer could
+// pull in ("dll!name", the DLL in lower case). A direct import of any of them stops the program
+// at load time on Vista.
+const char* const kAfterVista[] = {
+    // user32: Windows 7 and later
+    "user32.dll!ChangeWindowMessageFilterEx", "user32.dll!CalculatePopupWindowPosition",
+    "user32.dll!RegisterTouchWindow", "user32.dll!GetGestureInfo", "user32.dll!GetWindowDisplayAffinity",
+    "user32.dll!SetDisplayConfig",
+    // user32: Windows 8 and later
+    "user32.dll!GetPointerInfo", "user32.dll!EnableMouseInPointer", "user32.dll!GetDpiForWindow",
+    "user32.dll!SetProcessDpiAwarenessContext", "user32.dll!SetThreadDpiAwarenessContext",
+    // shell32: Windows 7 and later
+    "shell32.dll!Shell_NotifyIconGetRect", "shell32.dll!SetCurrentProcessExplicitAppUserModelID",
+    // kernel32: Windows 7 and later (library search and thread-pool additions included)
+    "kernel32.dll!SetDefaultDllDirectories", "kernel32.dll!AddDllDirectory", "kernel32.dll!RemoveDllDirectory",
+    "kernel32.dll!TryAcquireSRWLockExclusive", "kernel32.dll!TryAcquireSRWLockShared",
+    "kernel32.dll!QueryUnbiasedInterruptTime", "kernel32.dll!GetCurrentProcessorNumberEx",
+    "kernel32.dll!GetLogicalProcessorInformationEx", "kernel32.dll!K32GetProcessMemoryInfo",
+    "kernel32.dll!SetWaitableTimerEx", "kernel32.dll!CreateRemoteThreadEx", "kernel32.dll!PowerCreateRequest",
+    "kernel32.dll!ResolveLocaleName", "kernel32.dll!GetThreadGroupAffinity",
+    // kernel32: Windows 8 and later
+    "kernel32.dll!GetSystemTimePreciseAsFileTime", "kernel32.dll!CreateFile2", "kernel32.dll!WaitOnAddress",
+    "kernel32.dll!WakeByAddressSingle", "kernel32.dll!WakeByAddressAll", "kernel32.dll!LoadPackagedLibrary",
+    "kernel32.dll!GetOverlappedResultEx", "kernel32.dll!SetThreadDescription",
+    // ole32 / shcore
+    "ole32.dll!CoGetApartmentType", "shcore.dll!SetProcessDpiAwareness", "shcore.dll!GetDpiForMonitor",
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// "DLL!Function" with the DLL name lower-cased (the function name is case-sensitive).
+std::string Key(const std::string& imported) {
+    size_t bang = imported.find('!');
+    return Lower(imported.substr(0, bang)) + imported.substr(bang);
+}
+
+TEST(ShippedImports, NothingWindowsVistaLacksIsImportedDirectly) {
+    const std::wstring relative = ORVEX_SHIPPED_DRIVER;
+    ASSERT_FALSE(relative.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
+    const std::wstring path = orvextest::TestExeFolder() + L"\\" + relative;
+    auto pe = ReadPeFacts(path);
+    ASSERT_TRUE(pe.has_value()) << "the shipped driver cannot be read";
+    ASSERT_EQ(pe->machine, IMAGE_FILE_MACHINE_I386);
+
+    std::vector<std::string> imported;
+    for (const std::string& f : pe->importedFunctions) imported.push_back(Key(f));
+    // The table was read: calls the program makes itself are there.
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "shell32.dll!Shell_NotifyIconW"), imported.end());
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll!GetProcAddress"), imported.end());
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "user32.dll!SendInput"), imported.end());
+
+    for (const char* late : kAfterVista) {
+        std::string key = Key(late);
+        EXPECT_EQ(std::find(imported.begin(), imported.end(), key), imported.end())
+            << late << " is imported directly: the program would not start on Windows Vista";
+    }
+}
+
+}  // namespace
