@@ -30,12 +30,7 @@ orvex_add_win_test(core_langfile_generated_tests
   NULL_DRIVER LOCK orvexdriver)
 
 # The shipped i686 program's import table, read as a file: nothing Windows Vista lacks.
-if(ORVEX_WIN32_DIST_DIR)
-  file(RELATIVE_PATH shipped_driver ${ORVEX_TEST_DIR} ${ORVEX_WIN32_DIST_DIR}/OrvexDriver.exe)
-  string(REPLACE "/" "\\\\" shipped_driver "${shipped_driver}")
-else()
-  set(shipped_driver "")
-endif()
+orvex_shipped_file(shipped_driver OrvexDriver.exe)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shipped_driver_path.h
   CONTENT "#pragma once\n// The shipped i686 driver, relative to the test program.\n#define ORVEX_SHIPPED_DRIVER L\"${shipped_driver}\"\n")
 orvex_add_win_test(core_imports_tests

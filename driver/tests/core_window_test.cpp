@@ -242,14 +242,21 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     for (size_t i = 0; i < saved.size(); ++i) *texts[i] = saved[i];
 }
 
+// The tray's two pictures from the driver's resources, and their bits as the shell gets them.
+struct TrayPictures {
+    HICON online = LoadIconW(DriverResources(), MAKEINTRESOURCEW(155));
+    HICON offline = LoadIconW(DriverResources(), MAKEINTRESOURCEW(149));
+    std::vector<BYTE> onBits = IconBitsOf(online);
+    std::vector<BYTE> offBits = IconBitsOf(offline);
+};
+
 TEST(NotifyDialog, TrayUpdatesFromManyThreadsEachSendOneField) {
     AppResources res;
     FakeTray tray;
     ASSERT_TRUE(tray.ok());
-    HMODULE m = DriverResources();
-    HICON online = LoadIconW(m, MAKEINTRESOURCEW(155));
-    HICON offline = LoadIconW(m, MAKEINTRESOURCEW(149));
-    const std::vector<BYTE> onBits = IconBitsOf(online), offBits = IconBitsOf(offline);
+    const TrayPictures pictures;
+    HICON online = pictures.online, offline = pictures.offline;
+    const std::vector<BYTE>&onBits = pictures.onBits, &offBits = pictures.offBits;
     ASSERT_NE(onBits, offBits);
     CNotifyDlg& dlg = theApp.m_dlgNotify;
     const int perThread = 40;
@@ -305,10 +312,9 @@ TEST(NotifyDialog, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
     AppResources res;
     FakeTray tray;
     ASSERT_TRUE(tray.ok());
-    HMODULE m = DriverResources();
-    HICON online = LoadIconW(m, MAKEINTRESOURCEW(155));
-    HICON offline = LoadIconW(m, MAKEINTRESOURCEW(149));
-    const std::vector<BYTE> onBits = IconBitsOf(online), offBits = IconBitsOf(offline);
+    const TrayPictures pictures;
+    HICON online = pictures.online, offline = pictures.offline;
+    const std::vector<BYTE>&onBits = pictures.onBits, &offBits = pictures.offBits;
     ASSERT_NE(onBits, offBits);
     CNotifyDlg& dlg = theApp.m_dlgNotify;
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
