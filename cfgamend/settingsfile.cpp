@@ -478,11 +478,12 @@ bool ProfileUpdate::save()
     // QSaveFile refuses an existing read-only file and keeps the old contents
     // on any failure. Where the folder does not let the user create files but
     // the file itself may be changed (the installation folder, in which only
-    // Quorin.ini is open to ordinary users), it writes the file in place.
+    // Quorin.ini is open to ordinary users), it writes the file in place: not
+    // atomic then, but the only way the user can save at all.
 #ifdef Q_OS_WIN
     std::unique_ptr<AccessList> keep;
     if (in.exists())
-        keep.reset(new AccessList(m_fileName));
+        keep = std::make_unique<AccessList>(m_fileName);
 #endif
     QSaveFile out(m_fileName);
     out.setDirectWriteFallback(true);
