@@ -402,6 +402,11 @@ void ProfileUpdate::setValue(const QString &path, int value)
 QByteArray ProfileUpdate::apply(const QByteArray &original) const
 {
     ProfileText text(original);
+    return applyTo(text);
+}
+
+QByteArray ProfileUpdate::applyTo(ProfileText &text) const
+{
     for (const Entry &e : m_entries)
         text.setValue(e.path, e.value);
     return text.contents();
@@ -469,10 +474,11 @@ bool ProfileUpdate::save()
             return false;
         }
         in.close();
-        if (!ProfileText(original).isReadable()) {
-            m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
-            return false;
-        }
+    }
+    ProfileText lines(original);
+    if (!lines.isReadable()) {
+        m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
+        return false;
     }
 
     // QSaveFile refuses an existing read-only file and keeps the old contents
@@ -491,7 +497,7 @@ bool ProfileUpdate::save()
         m_error = out.errorString();
         return false;
     }
-    const QByteArray text = apply(original);
+    const QByteArray text = applyTo(lines);
     if (out.write(text) != text.size()) {
         m_error = out.errorString();
         out.cancelWriting();

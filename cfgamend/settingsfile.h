@@ -113,6 +113,8 @@ public:
     QByteArray apply(const QByteArray &original) const;
 
 private:
+    QByteArray applyTo(ProfileText &text) const;
+
     struct Entry {
         QString path;
         int value;
