@@ -17,7 +17,7 @@ endif()
 if(TARGET orvex_test_support AND TARGET CfgAmend)
   orvex_add_win_test(editor_e2e_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/editor_test.cpp
-    LIBS orvex_test_support
+    LIBS e2e_support orvex_test_support
     LOCK orvexdriver LABELS e2e)
   add_dependencies(editor_e2e_tests CfgAmend)
 endif()

@@ -3,6 +3,7 @@
 // the file it leaves and its exit code. Runs on the X11 prefix: the editor's window needs a
 // display that takes focus and input.
 #include "driver_process.h"
+#include "shell_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,6 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) s.replace(at, from.size(), to);
     return s;
-}
-
-// Visible top-level windows of the process.
-std::vector<HWND> VisibleWindows(DWORD pid) {
-    std::vector<HWND> out;
-    for (HWND w : orvextest::WindowsOf(pid))
-        if (IsWindowVisible(w)) out.push_back(w);
-    return out;
 }
 
 void SendKey(WORD vk, bool ctrl = false) {
@@ -127,11 +120,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return FindMain() != nullptr; }, 20s)) << "no editor window";
         Focus();
     }
-    HWND FindMain() {
-        for (HWND w : VisibleWindows(editor_.pid()))
-            if (orvextest::WindowText(w) == kTitle) return main_ = w;
-        return nullptr;
-    }
+    HWND FindMain() { return main_ = shellsim::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
     void Focus() {
         SetForegroundWindow(main_);
         WaitUntil([&] { return GetForegroundWindow() == main_; }, 3s);
@@ -221,7 +210,7 @@ TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
 
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        for (HWND w : VisibleWindows(editor_.pid()))
+        for (HWND w : shellsim::FindVisibleWindows(editor_.pid(), nullptr, nullptr))
             if (w != main_) return (box = w) != nullptr;
         return false;
     }, 10s)) << "no message box";
