@@ -1,6 +1,5 @@
 #include "app.h"
 #include "dialogs.h"
-#include "engine.h"
 #include "launcher.h"
 #include "protocol.h"
 
@@ -46,7 +45,7 @@ BOOL COrvexDriverApp::InitInstance() {
     if (AnotherInstanceRuns())
         return FALSE;
 
-    LoadTouchEngine(m_nDriverSelectType);
+    LoadTouchEngine(*this, m_nDriverSelectType);
     m_dlgNotify.DoModal();
     return FALSE;
 }
@@ -79,6 +78,21 @@ BOOL COrvexDriverApp::AnotherInstanceRuns() {
     AfxMessageBox(m_strFindDriverTip, MB_ICONEXCLAMATION | MB_OK);
     return TRUE;
 }
+
+// ---- The driver object's host -----------------------------------------------------------------
+
+int COrvexDriverApp::GetDriverSelectType() const { return m_nDriverSelectType; }
+
+void COrvexDriverApp::SetDriverSelectType(int type) { m_nDriverSelectType = type; }
+
+void COrvexDriverApp::SaveDriverSelectType() {
+    WritePrivateProfileStringW(L"Language", L"DriverSelectType", CString::FormatOf(L"%d", m_nDriverSelectType),
+                               m_strLanguageFile);
+}
+
+// The index is atomic: the soft-key reader's calibration reads it while the UI thread may
+// change it.
+char COrvexDriverApp::GetToolLanguageLetter() const { return static_cast<char>('a' + m_nLanguageSelect.load()); }
 
 // ---- The soft-key service's host ------------------------------------------------------------
 // Each of these runs on a soft-key thread. What they read is fixed before that thread starts

@@ -2,8 +2,8 @@
 #pragma once
 #include "afxwin.h"
 #include "atlimage.h"
+#include "engine.h"
 #include "notify_dlg.h"
-#include "softkey_host.h"
 
 #include <atomic>
 
@@ -11,9 +11,10 @@
 // width of the tray menu's command ranges, so every entry has a command of its own.
 constexpr int kMaxListEntries = ID_TRAY_RANGE_SIZE;
 
-// The application object. It is also the soft-key service's host: the service's threads
-// reach the tray, the engine, the peers and the tools through it.
-class COrvexDriverApp : public CWinApp, public ISoftKeyHost {
+// The application object. It is also the driver object's host: the engine reads the stored
+// driver type and the tool language through it, and the soft-key service's threads reach the
+// tray, the engine, the peers and the tools through it.
+class COrvexDriverApp : public CWinApp, public IDriverHost {
 public:
     COrvexDriverApp();
     ~COrvexDriverApp() override;
@@ -26,11 +27,17 @@ public:
     // InitFilePaths for a given program folder (no trailing backslash).
     void InitFilePathsIn(const CString& strFolder);
     void LoadLanguage(int nSelect);
-    void ReloadAdjustTools();
+    void ReloadAdjustTools() override;
     // Deletes the background pictures and empties the list.
     void FreeBkImages();
     // The picture number nIndex (from 0) of m_lstBkImage, or null.
     CImage* GetBkImage(int nIndex) const;
+
+    // IDriverHost: the driver object's calls (app.cpp).
+    int GetDriverSelectType() const override;
+    void SetDriverSelectType(int type) override;
+    void SaveDriverSelectType() override;
+    char GetToolLanguageLetter() const override;
 
     // ISoftKeyHost: called on the soft-key threads.
     void BroadcastFrameState(LPARAM state) override;

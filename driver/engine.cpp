@@ -3,7 +3,6 @@
 #include <iterator>
 #include <memory>
 
-#include "app.h"
 #include "launcher.h"
 
 COrvexDriver* g_pDriver = nullptr;
@@ -37,10 +36,6 @@ const EngineGroup kEngineGroups[] = {
     {kEngineGroup4, std::size(kEngineGroup4)},
 };
 
-// The maintenance tool's language letter: 'a' for language 0, 'b' for 1, ... The index is
-// atomic: the soft-key reader's calibration reads it while the UI thread may change it.
-char LanguageLetter() { return static_cast<char>('a' + theApp.m_nLanguageSelect.load()); }
-
 struct FreeLibraryDeleter {
     using pointer = HMODULE;
     void operator()(HMODULE h) const { FreeLibrary(h); }
@@ -55,7 +50,7 @@ const struct {
 };
 }  // namespace
 
-int LoadTouchEngine(int driverType) {
+int LoadTouchEngine(IDriverHost& host, int driverType) {
     std::unique_ptr<HMODULE, FreeLibraryDeleter> engine(LoadProgramLibrary(L"Orvex.dll"));
     if (!engine) return 1;
     FARPROC pfnSetDeviceState = nullptr;
@@ -72,7 +67,7 @@ int LoadTouchEngine(int driverType) {
     }
     g_pfnSetDeviceState = reinterpret_cast<SetDeviceStateFn>(pfnSetDeviceState);
     engine.release();  // bound for the rest of the process: the library is never unloaded
-    SelectDriverType(driverType, false);
+    SelectDriverType(host, driverType, false);
     return 1;
 }
 
@@ -82,35 +77,33 @@ void SetDeviceState(int state) {
     if (SetDeviceStateFn pfn = g_pfnSetDeviceState.load()) pfn(state);
 }
 
-void SelectDriverType(int /*commandId*/, bool fromMenu) {
-    if (theApp.m_nDriverSelectType == kDriverTypeSelected && fromMenu) return;
-    theApp.m_nDriverSelectType = kDriverTypeSelected;
+void SelectDriverType(IDriverHost& host, int /*commandId*/, bool fromMenu) {
+    if (host.GetDriverSelectType() == kDriverTypeSelected && fromMenu) return;
+    host.SetDriverSelectType(kDriverTypeSelected);
     // The old object goes first: its destructor stops its soft-key threads, the only other
     // threads that read g_pDriver.
     delete g_pDriver;
     g_pDriver = nullptr;
-    COrvexDriver* pDriver = new COrvexDriver_IO;
+    COrvexDriver* pDriver = new COrvexDriver_IO(host);
     g_pDriver = pDriver;
     pDriver->Start();
-    CString value;
-    value.Format(L"%d", theApp.m_nDriverSelectType);
-    WritePrivateProfileStringW(L"Language", L"DriverSelectType", value, theApp.m_strLanguageFile);
+    host.SaveDriverSelectType();
 }
 
-COrvexDriver::COrvexDriver() : m_softKeys(theApp) {}
+COrvexDriver::COrvexDriver(IDriverHost& host) : m_softKeys(host), m_host(host) {}
 COrvexDriver::~COrvexDriver() = default;
 void COrvexDriver::OnLanguageChanged() {}
 void COrvexDriver::ShowVersion() {}
 void COrvexDriver::RunTouchPen() {}
 
-COrvexDriver_IO::COrvexDriver_IO() = default;
+COrvexDriver_IO::COrvexDriver_IO(IDriverHost& host) : COrvexDriver(host) {}
 
 COrvexDriver_IO::~COrvexDriver_IO() { m_softKeys.Stop(); }
 
 int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
 
 int COrvexDriver_IO::Start() {
-    theApp.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
+    m_host.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
     m_softKeys.Start();
     return 1;
 }
@@ -118,11 +111,11 @@ int COrvexDriver_IO::Start() {
 void COrvexDriver_IO::RunCommand(int id) {
     for (const auto& command : kToolCommands) {
         if (command.id == id) {
-            RunPanelTool(command.toolSwitch, LanguageLetter());
+            RunPanelTool(command.toolSwitch, m_host.GetToolLanguageLetter());
             return;
         }
     }
 }
 
-void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver", LanguageLetter()); }
-void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir", LanguageLetter()); }
+void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver", m_host.GetToolLanguageLetter()); }
+void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir", m_host.GetToolLanguageLetter()); }

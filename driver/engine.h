@@ -9,10 +9,27 @@ constexpr int kDeviceStateActive = 159;    // SetDeviceState: a connected, activ
 constexpr int kDeviceStateNone = 0;        // SetDeviceState: no board
 constexpr int kDriverTypeSelected = 20502; // the stored driver type after a start
 
+// What the driver object asks of the program above it: the soft-key service's calls, and the
+// stored driver type, the calibration list and the maintenance tool's language. The application
+// object implements it; the engine includes nothing above itself.
+class IDriverHost : public ISoftKeyHost {
+public:
+    // The stored driver type (a command identifier). UI thread.
+    virtual int GetDriverSelectType() const = 0;
+    // Changes it in memory only. UI thread.
+    virtual void SetDriverSelectType(int type) = 0;
+    // Writes it as it stands in memory to the language file. UI thread.
+    virtual void SaveDriverSelectType() = 0;
+    // Refills the calibration tool list, which depends on the driver kind. UI thread.
+    virtual void ReloadAdjustTools() = 0;
+    // The maintenance tool's language letter: 'a' for language 0, 'b' for 1, ... Any thread.
+    virtual char GetToolLanguageLetter() const = 0;
+};
+
 // The driver object: the hub of the device side. Abstract; one concrete kind below.
 class COrvexDriver : public CObject {
 public:
-    COrvexDriver();
+    explicit COrvexDriver(IDriverHost& host);
     ~COrvexDriver() override;
 
     virtual int GetDriverKind() = 0;
@@ -25,11 +42,14 @@ public:
     // The soft-key service: started by Start, stopped by the destructor; it lives and dies
     // with the driver object.
     CSoftKeyService m_softKeys;
+
+protected:
+    IDriverHost& m_host;  // outlives the object: the application owns both
 };
 
 class COrvexDriver_IO : public COrvexDriver {
 public:
-    COrvexDriver_IO();
+    explicit COrvexDriver_IO(IDriverHost& host);
     ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;
@@ -44,12 +64,12 @@ public:
 // new object starts its threads after.
 extern COrvexDriver* g_pDriver;
 
-// Binds Orvex.dll from the program folder; creates and starts the driver object when all 28
-// entry points resolve. Returns 1 in every case. UI thread, once at start-up.
-int LoadTouchEngine(int driverType);
+// Binds Orvex.dll from the program folder; creates and starts the driver object for host when
+// all 28 entry points resolve. Returns 1 in every case. UI thread, once at start-up.
+int LoadTouchEngine(IDriverHost& host, int driverType);
 // Creates the driver object (from the menu: only while the stored type is not 20502) and
-// stores driver type 20502 in memory and in the language file. UI thread.
-void SelectDriverType(int commandId, bool fromMenu);
+// stores driver type 20502 through host, in memory and in the language file. UI thread.
+void SelectDriverType(IDriverHost& host, int commandId, bool fromMenu);
 // The engine's SetDeviceState, skipped while the engine is not bound. Any thread.
 void SetDeviceState(int state);
 bool IsTouchEngineBound();

@@ -180,7 +180,7 @@ void CNotifyDlg::OnBackground(UINT id) {
     WriteIniInt(L"Language", L"InterfaceSelect", index, theApp.m_strLanguageFile);
 }
 
-void CNotifyDlg::OnDriverType(UINT id) { SelectDriverType(static_cast<int>(id), true); }
+void CNotifyDlg::OnDriverType(UINT id) { SelectDriverType(theApp, static_cast<int>(id), true); }
 
 void CNotifyDlg::OnPointMode(UINT id) {
     const int index = static_cast<int>(id - ID_TRAY_POINTMODE_FIRST);

@@ -67,7 +67,7 @@ const CommandRow kCommandRows[] = {
 };
 
 TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
-    COrvexDriver_IO driver;
+    COrvexDriver_IO driver(theApp);
     theApp.m_nLanguageSelect = 0;
     for (size_t i = 0; i < std::size(kCommandRows); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -85,7 +85,7 @@ TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
 }
 
 TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitches) {
-    COrvexDriver_IO driver;
+    COrvexDriver_IO driver(theApp);
     struct {
         int language;
         void (COrvexDriver::*operation)();
@@ -213,7 +213,7 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
         delete g_pDriver;
         g_pDriver = nullptr;
         theApp.m_nDriverSelectType = stored;
-        SelectDriverType(20777, false);
+        SelectDriverType(theApp, 20777, false);
         ASSERT_NE(g_pDriver, nullptr);
         EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
         EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
@@ -226,17 +226,17 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
 
 TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
     theApp.m_nDriverSelectType = 20501;
-    SelectDriverType(20501, false);
+    SelectDriverType(theApp, 20501, false);
     COrvexDriver* first = g_pDriver;
     ASSERT_NE(first, nullptr);
     DeleteFileW(path.c_str());
-    SelectDriverType(20503, true);
+    SelectDriverType(theApp, 20503, true);
     EXPECT_EQ(g_pDriver, first);
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing written
 
     // Another stored type (only reachable from outside) replaces the object.
     theApp.m_nDriverSelectType = 20510;
-    SelectDriverType(20510, true);
+    SelectDriverType(theApp, 20510, true);
     ASSERT_NE(g_pDriver, nullptr);
     EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
     EXPECT_EQ(StoredType(), 20502);
@@ -244,7 +244,7 @@ TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
 
 TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     theApp.m_nDriverSelectType = 0;
-    SelectDriverType(0, false);
+    SelectDriverType(theApp, 0, false);
     ASSERT_NE(g_pDriver, nullptr);
     ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
@@ -254,6 +254,57 @@ TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     g_pDriver = nullptr;
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // waited for, not left running
     CloseHandle(thread);
+}
+
+// The engine reaches the program only through its host; this one records the UI thread's
+// calls and ignores the soft-key service's, which come from the monitor thread.
+class RecordingHost : public IDriverHost {
+public:
+    int GetDriverSelectType() const override {
+        calls.push_back("get");
+        return type;
+    }
+    void SetDriverSelectType(int t) override {
+        calls.push_back("set " + std::to_string(t));
+        type = t;
+    }
+    void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
+    void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
+    char GetToolLanguageLetter() const override { return letter; }
+    void BroadcastFrameState(LPARAM) override {}
+    void ShowFrameOnTray(BOOL) override {}
+    void SetEngineDeviceState(int) override {}
+    void RunCalibration() override {}
+    void StartWhiteboardApp() override {}
+    void AskShutdownDialog() override {}
+
+    mutable std::vector<std::string> calls;
+    int type = 0;
+    char letter = 'a';
+};
+
+TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt) {
+    RecordingHost host;
+    host.type = 20501;
+    SelectDriverType(host, 20501, false);
+    ASSERT_NE(g_pDriver, nullptr);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "set 20502", "reload with driver", "save 20502"}));
+
+    host.calls.clear();
+    COrvexDriver* first = g_pDriver;
+    SelectDriverType(host, 20503, true);  // from the menu, with 20502 stored: nothing happens
+    EXPECT_EQ(g_pDriver, first);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"get"}));
+
+    // The tool's language letter is the host's at the moment of the command.
+    for (char letter : {'a', 'd'}) {
+        host.letter = letter;
+        launcher.calls.clear();
+        g_pDriver->RunCommand(20302);
+        ASSERT_EQ(launcher.calls.size(), 1u);
+        EXPECT_EQ(launcher.calls[0].commandLine, std::string("PanelTool.exe -16cal -") + letter);
+    }
+    EXPECT_EQ(StoredType(), -1) << "the host, not the engine, writes the language file";
 }
 
 TEST(DeviceState, IsSkippedWhileTheEngineIsUnbound) {

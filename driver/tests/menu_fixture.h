@@ -13,7 +13,7 @@ namespace menutest {
 // A driver object of a chosen kind that records the calls the menu makes.
 class RecordingDriver : public COrvexDriver {
 public:
-    explicit RecordingDriver(int kind) : kind_(kind) {}
+    explicit RecordingDriver(int kind) : COrvexDriver(theApp), kind_(kind) {}
     int GetDriverKind() override { return kind_; }
     int Start() override { return 1; }
     void RunCommand(int id) override { calls.push_back(L"RunCommand " + std::to_wstring(id)); }

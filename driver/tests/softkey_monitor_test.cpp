@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app.h"
 #include "driver_process.h"
 #include "engine.h"
 #include "simstate.h"
@@ -286,7 +287,7 @@ TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
 
 TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds) {
     Plug(true);
-    auto driver = std::make_unique<COrvexDriver_IO>();
+    auto driver = std::make_unique<COrvexDriver_IO>(theApp);
     driver->Start();  // the monitor, as the program starts it (its reports go to the application)
     ASSERT_TRUE(WaitFor("open 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});

@@ -12,6 +12,7 @@ using namespace softkey_test;
 // Records the commands the reader asks of the driver object.
 class RecordingDriver : public COrvexDriver {
 public:
+    RecordingDriver() : COrvexDriver(theApp) {}
     int GetDriverKind() override { return 0; }
     int Start() override { return 1; }
     void RunCommand(int id) override { commands.push_back(id); }
