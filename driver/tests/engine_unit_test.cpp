@@ -10,6 +10,7 @@
 #include "launcher.h"
 #include "protocol.h"
 #include "seams.h"
+#include "softkey_fakes.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
 
 // The engine reaches the program only through its host; this one records the UI thread's
 // calls and ignores the soft-key service's, which come from the monitor thread.
-class RecordingHost : public IDriverHost {
+class RecordingHost : public softkey_test::IgnoresSoftKeyCalls<IDriverHost> {
 public:
     int GetDriverSelectType() const override {
         calls.push_back("get");
@@ -271,12 +272,6 @@ public:
     void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
     void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
     char GetToolLanguageLetter() const override { return letter; }
-    void BroadcastFrameState(LPARAM) override {}
-    void ShowFrameOnTray(BOOL) override {}
-    void SetEngineDeviceState(int) override {}
-    void RunCalibration() override {}
-    void StartWhiteboardApp() override {}
-    void AskShutdownDialog() override {}
 
     mutable std::vector<std::string> calls;
     int type = 0;

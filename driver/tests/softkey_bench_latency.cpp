@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "seams.h"
 #include "simstate.h"
+#include "softkey_fakes.h"
 #include "softkey_service.h"
 
 namespace {
@@ -39,15 +40,7 @@ public:
     HANDLE sent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 };
 
-class SilentHost : public ISoftKeyHost {
-public:
-    void BroadcastFrameState(LPARAM) override {}
-    void ShowFrameOnTray(BOOL) override {}
-    void SetEngineDeviceState(int) override {}
-    void RunCalibration() override {}
-    void StartWhiteboardApp() override {}
-    void AskShutdownDialog() override {}
-};
+using SilentHost = softkey_test::IgnoresSoftKeyCalls<ISoftKeyHost>;
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());

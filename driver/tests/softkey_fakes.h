@@ -165,6 +165,19 @@ private:
     std::deque<softkey_test::Step> script_;
 };
 
+// A host that ignores the service's reports and requests, over either host interface (the
+// service's own, or the driver object's, which extends it).
+template <class Host>
+class IgnoresSoftKeyCalls : public Host {
+public:
+    void BroadcastFrameState(LPARAM) override {}
+    void ShowFrameOnTray(BOOL) override {}
+    void SetEngineDeviceState(int) override {}
+    void RunCalibration() override {}
+    void StartWhiteboardApp() override {}
+    void AskShutdownDialog() override {}
+};
+
 // The service's host: frame reports and requests, in order, with the clock's time. Guarded by
 // a slim lock, which holds no kernel object: a std::mutex makes its wait event the first time
 // the monitor and a polling test meet at the lock, and the handle counts of the monitor tests
