@@ -5,9 +5,8 @@
 #include "softkey_service.h"
 
 constexpr int kDriverKindIO = 4446;        // the kind COrvexDriver_IO reports
-constexpr int kDeviceStateActive = 159;    // SetDeviceState: a connected, active board
-constexpr int kDeviceStateNone = 0;        // SetDeviceState: no board
 constexpr int kDriverTypeSelected = 20502; // the stored driver type after a start
+// The device states (kDeviceStateActive, kDeviceStateNone) come with the host interfaces.
 
 // What the driver object asks of the program above it: the soft-key service's calls, and the
 // stored driver type, the calibration list and the maintenance tool's language. The application

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "seams.h"
+
 namespace {
 
 struct CloseHandleDeleter {
@@ -65,11 +67,7 @@ CString GetProgramFilePath(LPCWSTR pszFileName) {
 }
 
 HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
-    CString path = GetProgramFilePath(pszFileName);
-    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
-        module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    return module;
+    return seams::LoadLibraryBeside(GetProgramFilePath(pszFileName).GetString());
 }
 
 void RunPanelTool(const char* toolSwitch, char languageLetter) {

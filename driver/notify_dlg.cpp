@@ -73,17 +73,12 @@ CNotifyDlg::CNotifyDlg()
       m_pBannerImage(nullptr),
       m_pMenuImage(nullptr),
       m_dwTrayDeliverer(0),
-      m_hTrayDeliverer(nullptr),
       m_bTrayAnswer(FALSE),
       m_bTrayRemovedMeanwhile(false) {
     std::memset(&m_nid, 0, sizeof(m_nid));
 }
 
-CNotifyDlg::~CNotifyDlg() {
-    delete m_pBannerImage;
-    if (m_hTrayDeliverer)
-        CloseHandle(m_hTrayDeliverer);
-}
+CNotifyDlg::~CNotifyDlg() { delete m_pBannerImage; }
 
 int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     if (CWnd::OnCreate(lpCreateStruct) == -1)
@@ -237,9 +232,9 @@ BOOL CNotifyDlg::QueueTrayCall(std::unique_lock<std::mutex>& lock, DWORD dwMessa
 // peer's board-state message, whose handler queues its call here and returns.
 BOOL CNotifyDlg::DeliverTrayCalls(std::unique_lock<std::mutex>& lock) {
     m_dwTrayDeliverer = GetCurrentThreadId();
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &m_hTrayDeliverer,
-                         SYNCHRONIZE, FALSE, 0))
-        m_hTrayDeliverer = nullptr;
+    HANDLE hThread = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &hThread, SYNCHRONIZE, FALSE, 0))
+        m_hTrayDeliverer.Attach(hThread);
     BOOL answer = FALSE;
     while (!m_trayCalls.empty()) {
         const PendingTrayCall call = m_trayCalls.front();
@@ -259,9 +254,7 @@ BOOL CNotifyDlg::DeliverTrayCalls(std::unique_lock<std::mutex>& lock) {
             lock.lock();
         }
     }
-    if (m_hTrayDeliverer)
-        CloseHandle(m_hTrayDeliverer);
-    m_hTrayDeliverer = nullptr;
+    m_hTrayDeliverer.Close();
     m_dwTrayDeliverer = 0;
     lock.unlock();
     return answer;
@@ -274,8 +267,7 @@ bool CNotifyDlg::TrayDeliveryUnderWay() {
     if (!m_dwTrayDeliverer)
         return false;
     if (m_hTrayDeliverer && WaitForSingleObject(m_hTrayDeliverer, 0) != WAIT_TIMEOUT) {
-        CloseHandle(m_hTrayDeliverer);
-        m_hTrayDeliverer = nullptr;
+        m_hTrayDeliverer.Close();
         m_dwTrayDeliverer = 0;
         return false;
     }

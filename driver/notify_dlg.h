@@ -91,7 +91,7 @@ private:
     std::mutex m_trayLock;
     std::deque<PendingTrayCall> m_trayCalls;  // oldest first
     DWORD m_dwTrayDeliverer;                  // thread making the queued calls, 0 when none
-    HANDLE m_hTrayDeliverer;                  // that thread, to see whether it still exists
+    CHandle m_hTrayDeliverer;                 // that thread, to see whether it still exists
     BOOL m_bTrayAnswer;                       // the shell's answer to the last call made
     bool m_bTrayRemovedMeanwhile;             // NIM_DELETE went out while a call was under way
     // The window, handed to other threads: set once the dialog is initialised, cleared as it

@@ -41,6 +41,15 @@ void SetInput(IInput* fake) { g_pInput = fake; }
 void SetClock(IClock* fake) { g_pClock = fake; }
 void SetKeyStrip(IKeyStrip* fake) { g_pKeyStrip = fake; }
 
+HMODULE LoadLibraryBeside(const std::wstring& path) {
+    // The program runs elevated, and the current folder and PATH are not ours.
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
 KeyStripDll::KeyStripDll(std::wstring folder) : m_strFolder(std::move(folder)) {}
 
 KeyStripDll::~KeyStripDll() { Unload(); }
@@ -48,14 +57,7 @@ KeyStripDll::~KeyStripDll() { Unload(); }
 bool KeyStripDll::Load() {
     Unload();
     if (m_strFolder.empty()) return false;
-    // By full path, and its dependencies from its own folder and the system folder only (the
-    // way Orvex.dll is loaded): the program runs elevated, and the current folder and PATH are
-    // not ours.
-    const std::wstring path = m_strFolder + L"\\KeyStrip.dll";
-    decltype(m_module) module(
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
-        module.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    decltype(m_module) module(LoadLibraryBeside(m_strFolder + L"\\KeyStrip.dll"));
     if (!module) return false;
     auto open = reinterpret_cast<OpenFn>(GetProcAddress(module.get(), "KeyStripOpen"));
     auto read = reinterpret_cast<ReadFn>(GetProcAddress(module.get(), "ReadKeyStripInfo"));

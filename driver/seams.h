@@ -55,8 +55,13 @@ void SetInput(IInput* fake);
 void SetClock(IClock* fake);
 void SetKeyStrip(IKeyStrip* fake);
 
-// The real library, loaded by full path from a folder (no trailing backslash). Its own imports
-// come from that folder and the system folder only, never from the current folder or PATH.
+// Loads a library by full path; its own imports come from its folder and the system folder
+// only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the
+// one load rule of the libraries that ship beside the program (KeyStripDll, launcher.h).
+HMODULE LoadLibraryBeside(const std::wstring& path);
+
+// The real library, loaded by full path from a folder (no trailing backslash), by the rule of
+// LoadLibraryBeside.
 class KeyStripDll : public IKeyStrip {
 public:
     explicit KeyStripDll(std::wstring folder);

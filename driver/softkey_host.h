@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+constexpr int kDeviceStateActive = 159;  // the engine's SetDeviceState: a connected, active board
+constexpr int kDeviceStateNone = 0;      // the engine's SetDeviceState: no board
+
 class ISoftKeyHost {
 public:
     virtual ~ISoftKeyHost() = default;

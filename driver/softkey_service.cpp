@@ -14,8 +14,6 @@ constexpr DWORD kMonitorStopWaitMs = 2000;
 constexpr UINT kKeyThreadStack = 1 << 20;
 constexpr LPARAM kFrameConnected = 1;
 constexpr LPARAM kFrameLost = 2;
-constexpr int kDeviceActive = 159;
-constexpr int kDeviceNone = 0;
 
 // A whole-second calendar time plus the millisecond field of the current time.
 struct PressStamp {
@@ -106,7 +104,7 @@ void CSoftKeyService::RunMonitor() {
             m_host.BroadcastFrameState(kFrameConnected);
             failures = 1;
             m_host.ShowFrameOnTray(TRUE);  // sets the device state too; then once more:
-            m_host.SetEngineDeviceState(kDeviceActive);
+            m_host.SetEngineDeviceState(kDeviceStateActive);
             if (!m_pKeyThread.load()) {
                 m_bReading = false;  // a reader ended inside a read left it set
                 m_pKeyThread = AfxBeginThread(KeyReaderProc, this, THREAD_PRIORITY_NORMAL, kKeyThreadStack);
@@ -144,7 +142,7 @@ bool CSoftKeyService::ReadIsStuck() {
 void CSoftKeyService::RunLostSequence(bool bWithThread) {
     m_host.BroadcastFrameState(kFrameLost);
     m_host.ShowFrameOnTray(FALSE);  // sets the device state too; then once more:
-    m_host.SetEngineDeviceState(kDeviceNone);
+    m_host.SetEngineDeviceState(kDeviceStateNone);
     Library().Close();
     if (bWithThread) StopKeyThread();
 }

@@ -242,23 +242,24 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     for (size_t i = 0; i < saved.size(); ++i) *texts[i] = saved[i];
 }
 
-// The tray's two pictures from the driver's resources, and their bits as the shell gets them.
-struct TrayPictures {
+// The tray tests' bench: the driver's resources, a fake shell, the notify window, and the tray's
+// two pictures with their bits as the shell gets them.
+class NotifyDialogTray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tray.ok());
+        ASSERT_NE(onBits, offBits);
+    }
+    AppResources res;
+    FakeTray tray;
+    CNotifyDlg& dlg = theApp.m_dlgNotify;
     HICON online = LoadIconW(DriverResources(), MAKEINTRESOURCEW(155));
     HICON offline = LoadIconW(DriverResources(), MAKEINTRESOURCEW(149));
     std::vector<BYTE> onBits = IconBitsOf(online);
     std::vector<BYTE> offBits = IconBitsOf(offline);
 };
 
-TEST(NotifyDialog, TrayUpdatesFromManyThreadsEachSendOneField) {
-    AppResources res;
-    FakeTray tray;
-    ASSERT_TRUE(tray.ok());
-    const TrayPictures pictures;
-    HICON online = pictures.online, offline = pictures.offline;
-    const std::vector<BYTE>&onBits = pictures.onBits, &offBits = pictures.offBits;
-    ASSERT_NE(onBits, offBits);
-    CNotifyDlg& dlg = theApp.m_dlgNotify;
+TEST_F(NotifyDialogTray, TrayUpdatesFromManyThreadsEachSendOneField) {
     const int perThread = 40;
 
     std::thread driver([&] {
@@ -308,27 +309,19 @@ TEST(NotifyDialog, TrayUpdatesFromManyThreadsEachSendOneField) {
 // another thread (the soft-key monitor's SetTrayState) meet at a shell that is slow to answer.
 // Neither waits for the other for good, a sent message that reaches the window's thread while
 // it waits for the shell is answered at once, and the shell ends up with the state set last.
-TEST(NotifyDialog, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
-    AppResources res;
-    FakeTray tray;
-    ASSERT_TRUE(tray.ok());
-    const TrayPictures pictures;
-    HICON online = pictures.online, offline = pictures.offline;
-    const std::vector<BYTE>&onBits = pictures.onBits, &offBits = pictures.offBits;
-    ASSERT_NE(onBits, offBits);
-    CNotifyDlg& dlg = theApp.m_dlgNotify;
+TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
     const uint32_t seed = SeedFromEnvironment("ORVEX_TRAY_SEED");
     SCOPED_TRACE("seed " + std::to_string(seed) + ": run again with ORVEX_TRAY_SEED=" + std::to_string(seed));
 
     std::vector<std::string> failures;  // the helper thread's findings, checked once the dialog ended
-    auto lastPicture = [&tray] {
+    auto lastPicture = [this] {
         std::vector<TrayCall> calls = tray.Calls();
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->uFlags & NIF_ICON) return it->iconBits;
         return std::vector<BYTE>();
     };
-    auto waitQuiet = [&tray] {
+    auto waitQuiet = [this] {
         size_t seen = tray.Calls().size();
         for (int i = 0; i < 40; ++i) {
             std::this_thread::sleep_for(500ms);
