@@ -182,16 +182,19 @@ void AmendConfigFile::on_OkBut_clicked()
             file.setValue(QLatin1String(edge.section) + QLatin1Char('/') + QLatin1String(edgeKeys[i]),
                           textToInt(edge.fields[i]->text()));
 
-    // A file that could not be read or written is left as it was. The user is told why and
-    // the window stays open, so the values shown are not lost: fix the rights and press OK
-    // again, or cancel.
+    // The user is told why a save failed and whether the file is still as it was, and the
+    // window stays open, so the values shown are not lost: fix the rights and press OK again,
+    // or cancel.
     if (!file.save()) {
         const QString path = QDir::toNativeSeparators(
             QFileInfo(QString::fromLatin1(kSettingsFileName)).absoluteFilePath());
+        const QString outcome = file.fileUnchanged()
+            ? QCoreApplication::translate("AmendConfigFile", "文件未被修改。")
+            : QCoreApplication::translate("AmendConfigFile",
+                  "文件已被部分改写，原来的内容未能恢复。");
         QMessageBox::warning(this, windowTitle(),
-            QCoreApplication::translate("AmendConfigFile",
-                "无法保存配置文件 %1：\n%2\n\n文件未被修改。")
-                .arg(path, file.errorString()));
+            QCoreApplication::translate("AmendConfigFile", "无法保存配置文件 %1：\n%2\n\n%3")
+                .arg(path, file.errorString(), outcome));
         return;
     }
     close();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,9 @@
 #include <string>
 #include <windows.h>
 #include <aclapi.h>
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 const char *const kSettingsFileName = "Quorin.ini";
@@ -455,24 +459,67 @@ private:
 };
 #endif
 
+// The bytes of an existing file, read to its end; false with the reason when it cannot be.
+bool readAll(QFileDevice &file, QByteArray *bytes, QString *error)
+{
+    *bytes = file.readAll();
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+// The written bytes on the disk, not only in the system's cache: an in-place save has no old
+// copy to fall back on.
+bool syncToDisk(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return fsync(file.handle()) == 0 || errno == EINVAL;
+#endif
+}
+
 } // namespace
+
+InPlaceResult rewriteInPlace(QFileDevice &file, const QByteArray &before, const QByteArray &after,
+                             QString *error)
+{
+    const auto writeAll = [&file](const QByteArray &bytes) {
+        return file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size())
+            && syncToDisk(file);
+    };
+    if (writeAll(after))
+        return InPlaceResult::Written;
+    // A failed flush to the disk sets errno only; Qt's error is for the other steps.
+    *error = file.error() == QFileDevice::NoError ? QString::fromLocal8Bit(strerror(errno))
+                                                  : file.errorString();
+    file.unsetError();
+    writeAll(before);
+    // Only a read-back proves the old text is there again.
+    file.unsetError();
+    QByteArray now;
+    QString ignored;
+    if (file.seek(0) && readAll(file, &now, &ignored) && now == before)
+        return InPlaceResult::Restored;
+    return InPlaceResult::Damaged;
+}
 
 bool ProfileUpdate::save()
 {
     m_error.clear();
+    m_unchanged = true;
     QByteArray original;
     QFile in(m_fileName);
-    if (in.exists()) {
+    const bool existed = in.exists();
+    if (existed) {
         // Never replace a file whose other keys could not be read.
         if (!in.open(QIODevice::ReadOnly)) {
             m_error = in.errorString();
             return false;
         }
-        original = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-            m_error = in.errorString();
+        if (!readAll(in, &original, &m_error))
             return false;
-        }
         in.close();
     }
     ProfileText lines(original);
@@ -481,35 +528,65 @@ bool ProfileUpdate::save()
         return false;
     }
 
-    // QSaveFile refuses an existing read-only file and keeps the old contents
-    // on any failure. Where the folder does not let the user create files but
-    // the file itself may be changed (the installation folder, in which only
-    // Quorin.ini is open to ordinary users), it writes the file in place: not
-    // atomic then, but the only way the user can save at all.
+    // Atomic wherever the folder lets a temporary file be made beside the file. QSaveFile
+    // refuses an existing read-only file, and keeps the old file on any failure.
+    {
 #ifdef Q_OS_WIN
-    std::unique_ptr<AccessList> keep;
-    if (in.exists())
-        keep = std::make_unique<AccessList>(m_fileName);
+        std::unique_ptr<AccessList> keep;
+        if (existed)
+            keep = std::make_unique<AccessList>(m_fileName);
 #endif
-    QSaveFile out(m_fileName);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_error = out.errorString();
-        return false;
-    }
-    const QByteArray text = applyTo(lines);
-    if (out.write(text) != text.size()) {
-        m_error = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        m_error = out.errorString();
-        return false;
-    }
+        QSaveFile out(m_fileName);
+        if (out.open(QIODevice::WriteOnly)) {
+            const QByteArray text = applyTo(lines);
+            if (out.write(text) != text.size()) {
+                m_error = out.errorString();
+                out.cancelWriting();
+                return false;
+            }
+            if (!out.commit()) {
+                m_error = out.errorString();
+                return false;
+            }
 #ifdef Q_OS_WIN
-    if (keep)
-        keep->restore();
+            if (keep)
+                keep->restore();
 #endif
-    return true;
+            return true;
+        }
+        m_error = out.errorString();
+    }
+
+    // The folder refuses the temporary file. Where the file itself may be written (the
+    // installation folder, in which only Quorin.ini is open to ordinary users), it is
+    // rewritten in place: not atomic, but the only way such a user can save at all. Its own
+    // access list stays as it is.
+    if (!existed)
+        return false;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        m_error = file.errorString();
+        return false;
+    }
+    // The text is read again through the handle that writes it: whatever changed the file
+    // since the first read is kept, not overwritten with the older text.
+    QByteArray before;
+    if (!readAll(file, &before, &m_error))
+        return false;
+    ProfileText current(before);
+    if (!current.isReadable()) {
+        m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
+        return false;
+    }
+    m_error.clear();
+    switch (rewriteInPlace(file, before, applyTo(current), &m_error)) {
+    case InPlaceResult::Written:
+        return true;
+    case InPlaceResult::Restored:
+        return false;
+    case InPlaceResult::Damaged:
+        m_unchanged = false;
+        return false;
+    }
+    return false;
 }

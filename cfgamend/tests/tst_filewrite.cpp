@@ -10,9 +10,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -118,13 +117,61 @@ QString pressOkExpectingRefusal(QWidget &dialog)
     return shown;
 }
 
-// The refusal names the file by its full path and gives a reason after it.
+// The refusal names the file by its full path, then the reason, then that the file is as it was.
 void verifyRefusal(const QString &shown, const QString &filePath)
 {
     const QString name = QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath());
-    QVERIFY2(shown.contains(name), qPrintable(QStringLiteral("no file name in: ") + shown));
-    QVERIFY2(shown.size() > shown.indexOf(name) + name.size() + 4,
-             qPrintable(QStringLiteral("no reason in: ") + shown));
+    const int at = shown.indexOf(name);
+    QVERIFY2(at >= 0, qPrintable(QStringLiteral("no file name in: ") + shown));
+    const QStringList parts = shown.mid(at + name.size()).split(QStringLiteral("\n\n"));
+    QCOMPARE(parts.size(), 2);
+    const QString reason = parts[0].section(QLatin1Char('\n'), 1).trimmed();
+    QVERIFY2(!reason.isEmpty(), qPrintable(QStringLiteral("no reason in: ") + shown));
+    QCOMPARE(parts[1], QString::fromUtf8("文件未被修改。"));
+}
+
+// A file whose writes stop after a budget of bytes, as on a full disk; the writes that put the
+// old text back either work again or fail as well.
+class FailingFile : public QFile
+{
+public:
+    FailingFile(const QString &name, qint64 budget, bool restoreWorks)
+        : QFile(name), m_budget(budget), m_restoreWorks(restoreWorks) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_failed && m_restoreWorks)
+            return QFile::writeData(data, len);
+        const qint64 now = m_failed ? 0 : qMin(len, m_budget);
+        const qint64 written = now > 0 ? QFile::writeData(data, now) : 0;
+        m_budget -= qMax<qint64>(written, 0);
+        if (written < len) {
+            // What a full disk does: a short write, then a failing one, both with errno set.
+            m_failed = true;
+            errno = ENOSPC;
+            return written > 0 ? written : -1;
+        }
+        return written;
+    }
+
+private:
+    qint64 m_budget;
+    bool m_restoreWorks;
+    bool m_failed = false;
+};
+
+// The test program runs through cmake/run-unprivileged.sh, which lays out one folder per row
+// before it drops the rights that would let it write anywhere: "<file>-file-<folder>-folder",
+// each holding a Quorin.ini. An open folder belongs to the user who runs the tests; a closed
+// one does not and is read-only (like the installation folder); an open file may be written,
+// a closed one is read-only.
+QString rightsFixture(const char *row)
+{
+    const QByteArray root = qgetenv("CFGAMEND_RIGHTS_FIXTURE");
+    if (root.isEmpty())
+        return QString();
+    return QDir(QString::fromLocal8Bit(root)).filePath(QLatin1String(row));
 }
 
 } // namespace
@@ -146,8 +193,10 @@ private slots:
     void unreadableEncodingIsLeftAsItWas();
     void saveReportsFailure_data();
     void saveReportsFailure();
-    void readOnlyFileOrFolder_data();
-    void readOnlyFileOrFolder();
+    void rightsOfFileAndFolder_data();
+    void rightsOfFileAndFolder();
+    void inPlaceWriteRestoresTheOldText_data();
+    void inPlaceWriteRestoresTheOldText();
     void everyWayOfClosingEndsTheLoopWithZero_data();
     void everyWayOfClosingEndsTheLoopWithZero();
 };
@@ -499,54 +548,103 @@ void FileWriteTest::saveReportsFailure()
         QCOMPARE(readIni(), file);
 }
 
-void FileWriteTest::readOnlyFileOrFolder_data()
+void FileWriteTest::rightsOfFileAndFolder_data()
 {
-    QTest::addColumn<bool>("fileWritable");
-    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<QByteArray>("row");
     QTest::addColumn<bool>("saved");
 
-    QTest::newRow("read-only file") << false << true << false;
-    QTest::newRow("read-only file in a read-only folder") << false << false << false;
-    // Like Quorin.ini in the installation folder: written in place.
-    QTest::newRow("writable file in a read-only folder") << true << false << true;
+    QTest::newRow("open file, open folder") << QByteArray("open-file-open-folder") << true;
+    QTest::newRow("read-only file, open folder") << QByteArray("closed-file-open-folder") << false;
+    // Quorin.ini in the installation folder: only the file is open to the user. Written in place.
+    QTest::newRow("open file, closed folder") << QByteArray("open-file-closed-folder") << true;
+    QTest::newRow("read-only file, closed folder") << QByteArray("closed-file-closed-folder") << false;
 }
 
-void FileWriteTest::readOnlyFileOrFolder()
+void FileWriteTest::rightsOfFileAndFolder()
 {
-    QFETCH(bool, fileWritable);
-    QFETCH(bool, folderWritable);
+    QFETCH(QByteArray, row);
     QFETCH(bool, saved);
 
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("file permissions do not bind root");
-#else
-    if (!folderWritable)
-        QSKIP("a folder's read-only attribute does not stop writes on Windows");
-#endif
-    TempWorkDir dir;
-    const QByteArray original("[Quorin_Config]\r\nLanguage=3\r\n");
-    writeIni(original);
-    const QString folder = QFileInfo(dir.filePath()).absolutePath();
-    const QFileDevice::Permissions rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const QFileDevice::Permissions rwx = rw | QFileDevice::ExeOwner;
-    QVERIFY(QFile::setPermissions(dir.filePath(), fileWritable ? rw : QFileDevice::ReadOwner));
-    QVERIFY(QFile::setPermissions(folder, folderWritable ? rwx : QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString folder = rightsFixture(row.constData());
+    if (folder.isEmpty())
+        QFAIL("no CFGAMEND_RIGHTS_FIXTURE: run through cmake/run-unprivileged.sh");
+    const QString path = QDir(folder).filePath(QStringLiteral("Quorin.ini"));
+    // The rights must bind whoever runs this (they do not bind root, nor the owner on Windows).
+    const bool folderOpen = row.endsWith("open-folder");
+    const bool fileOpen = row.startsWith("open-file");
+    QCOMPARE(QFile(QDir(folder).filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly), folderOpen);
+    QCOMPARE(QFile(path).open(QIODevice::ReadWrite), fileOpen);
+
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    const QByteArray original = readIni();
+    QVERIFY(original.contains("foreign="));
     AmendConfigFile dialog;
     dialog.show();
-    perform(dialog, {"check:tool_3"});
+    perform(dialog, {"check:tool_3", "type:LineNum=12"});
     const QString shown = pressOkExpectingRefusal(dialog);
-    QFile::setPermissions(folder, rwx);
-    QFile::setPermissions(dir.filePath(), rw);
+    const QByteArray after = readIni();
+    QDir::setCurrent(old);
     if (saved) {
         QVERIFY2(shown.isNull(), qPrintable(shown));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(ProfileText::load(dir.filePath()).intValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), -1), 3);
-        QCOMPARE(ProfileText::load(dir.filePath()).intValue(QStringLiteral("Quorin_Config/Language"), -1), 3);
+        const ProfileText text(after);
+        QCOMPARE(text.intValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), -1), 3);
+        QCOMPARE(text.intValue(QStringLiteral("Quorin_Config/LineNum"), -1), 12);
+        // The tool's own lines are kept byte for byte.
+        for (const QByteArray &line : original.split('\n'))
+            if (line.startsWith("foreign=") || line.startsWith(";") || line.startsWith("[Other"))
+                QVERIFY2(after.contains(line + '\n'), line.constData());
     } else {
-        verifyRefusal(shown, dir.filePath());
+        verifyRefusal(shown, path);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(readIni(), original);
+        QCOMPARE(after, original);
+    }
+}
+
+void FileWriteTest::inPlaceWriteRestoresTheOldText_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("budget");        // bytes the disk takes before it is full
+    QTest::addColumn<bool>("restoreWorks");
+    QTest::addColumn<int>("result");        // InPlaceResult
+
+    // Texts that differ from their first byte, so a half-written file never reads as either.
+    const QByteArray shortText("[A]\r\nk=1\r\n");
+    const QByteArray longText("[B]\r\nk=2\r\n[C]\r\nforeign=xyz\r\n; kept\r\n");
+    const int written = int(InPlaceResult::Written);
+    const int restored = int(InPlaceResult::Restored);
+    const int damaged = int(InPlaceResult::Damaged);
+    QTest::newRow("longer text written") << shortText << longText << 1000 << true << written;
+    QTest::newRow("shorter text written and cut") << longText << shortText << 1000 << true << written;
+    QTest::newRow("full after some bytes, old text back") << shortText << longText << 7 << true << restored;
+    QTest::newRow("full at once, old text back") << longText << shortText << 0 << true << restored;
+    QTest::newRow("full, and the old text cannot go back") << shortText << longText << 7 << false << damaged;
+}
+
+void FileWriteTest::inPlaceWriteRestoresTheOldText()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, budget);
+    QFETCH(bool, restoreWorks);
+    QFETCH(int, result);
+
+    TempWorkDir dir;
+    writeIni(before);
+    FailingFile file(dir.filePath(), budget, restoreWorks);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    QString error;
+    QCOMPARE(int(rewriteInPlace(file, before, after, &error)), result);
+    file.close();
+    const QByteArray now = readIni();
+    if (result == int(InPlaceResult::Written)) {
+        QCOMPARE(now, after);
+        QVERIFY(error.isEmpty());
+    } else {
+        QCOMPARE(error, QString::fromLocal8Bit(strerror(ENOSPC)));
+        QCOMPARE(now == before, result == int(InPlaceResult::Restored));
     }
 }
 
