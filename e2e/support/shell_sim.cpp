@@ -293,7 +293,7 @@ bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs) {
     static const std::map<std::wstring, WORD> named = {
         {L"down", VK_DOWN}, {L"up", VK_UP}, {L"left", VK_LEFT}, {L"right", VK_RIGHT},
         {L"enter", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"tab", VK_TAB}, {L"home", VK_HOME},
-        {L"end", VK_END},
+        {L"end", VK_END}, {L"backspace", VK_BACK},
     };
     for (const std::wstring& name : names) {
         WORD vk = 0;
@@ -320,6 +320,23 @@ bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs) {
         Sleep(gapMs);
     }
     return true;
+}
+
+bool ClickClient(HWND hwnd, POINT client) {
+    POINT p = client;
+    if (!ClientToScreen(hwnd, &p)) return false;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = static_cast<LONG>((p.x * 65535LL + sw / 2) / (sw - 1));
+        i.mi.dy = static_cast<LONG>((p.y * 65535LL + sh / 2) / (sh - 1));
+        i.mi.dwExtraInfo = kOwnInputTag;
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    return SendInput(3, in, sizeof(INPUT)) == 3;
 }
 
 namespace {

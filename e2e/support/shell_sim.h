@@ -118,8 +118,12 @@ private:
 };
 
 // Keys a user types: SendInput, one event pair per name, tagged as our own.
-// Names: down up left right enter escape tab home end, a single letter or digit, f1..f24.
+// Names: down up left right enter escape tab home end backspace, a single letter or digit,
+// f1..f24.
 bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs);
+
+// A left click a user makes at a point of a window's client area: SendInput, tagged as our own.
+bool ClickClient(HWND hwnd, POINT client);
 
 // First visible top-level window of a process (any, when pid is 0) with that class or title.
 HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title);

@@ -75,19 +75,7 @@ void SendKey(WORD vk, bool ctrl = false) {
 }
 
 void ClickAt(HWND w, POINT client) {
-    POINT p = client;
-    ClientToScreen(w, &p);
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in[3] = {};
-    for (INPUT& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = static_cast<LONG>((p.x * 65535LL + sw / 2) / (sw - 1));
-        i.mi.dy = static_cast<LONG>((p.y * 65535LL + sh / 2) / (sh - 1));
-    }
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    SendInput(3, in, sizeof(INPUT));
+    shellsim::ClickClient(w, client);
     std::this_thread::sleep_for(200ms);
 }
 

@@ -4,6 +4,7 @@
 //   DemoShell.exe run LOG [DRIVER_EXE]   tray and input recorder, lines appended to LOG, until stop
 //   DemoShell.exe click left|right [X Y] click the tray icon (cursor moved to X Y first)
 //   DemoShell.exe keys NAME...           type keys (down, up, left, right, enter, escape, a, f1, ...)
+//   DemoShell.exe clickin title=TEXT X Y  click at that point of the window's client area
 //   DemoShell.exe rect menu|dialog|title=TEXT  print the window's rectangle as WxH+X+Y
 //   DemoShell.exe close dialog|title=TEXT       press OK in that dialog
 //   DemoShell.exe stop                   end the recorder
@@ -110,7 +111,7 @@ int Run(const std::wstring& logPath, const std::wstring& driverExe) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
-        fwprintf(stderr, L"usage: DemoShell run LOG [EXE] | click left|right [X Y] | keys NAME... | "
+        fwprintf(stderr, L"usage: DemoShell run LOG [EXE] | click left|right [X Y] | keys NAME... | clickin title=TEXT X Y | "
                          L"rect menu|title=TEXT | close title=TEXT | stop\n");
         return 2;
     }
@@ -132,6 +133,12 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"keys") {
         std::vector<std::wstring> names(argv + 2, argv + argc);
         return shellsim::TypeKeys(names, 250) ? 0 : 1;
+    }
+    if (cmd == L"clickin" && argc >= 5 && wcsncmp(argv[2], L"title=", 6) == 0) {
+        HWND hwnd = shellsim::FindVisibleWindow(0, nullptr, argv[2] + 6);
+        if (!hwnd) return 3;
+        SetForegroundWindow(hwnd);
+        return shellsim::ClickClient(hwnd, POINT{_wtoi(argv[3]), _wtoi(argv[4])}) ? 0 : 1;
     }
     if ((cmd == L"rect" || cmd == L"close") && argc >= 3) {
         std::wstring what = argv[2];
