@@ -1,36 +1,26 @@
 #include "amendconfigfile.h"
 
+#include "settingkeys.h"
 #include "settingsfile.h"
 #include "ui_amendconfigfile.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QRegExp>
 #include <QRegExpValidator>
 
-#include <array>
 
 namespace {
 
-// The four soft-key edges in file order, each with its fields in key order;
-// the widget suffixes do not follow the section order.
-struct Edge {
-    const char *section;
-    QLineEdit *fields[4];
-};
-
-const char *const edgeKeys[4] = {"GroupCnt", "Group1_Num", "Group2_Num", "Group3_Num"};
-
-std::array<Edge, 4> edgeSections(const Ui::AmendConfigFile &ui)
+template <typename T>
+T *child(QWidget &dialog, const char *name)
 {
-    return {{
-        {"Top_Key", {ui.GroupCnt_3, ui.Group1_Num_3, ui.Group2_Num_3, ui.Group3_Num_3}},
-        {"Left_Key", {ui.GroupCnt, ui.Group1_Num, ui.Group2_Num, ui.Group3_Num}},
-        {"Bottom_Key", {ui.GroupCnt_2, ui.Group1_Num_2, ui.Group2_Num_2, ui.Group3_Num_2}},
-        {"Right_Key", {ui.GroupCnt_4, ui.Group1_Num_4, ui.Group2_Num_4, ui.Group3_Num_4}},
-    }};
+    return dialog.findChild<T *>(QLatin1String(name));
 }
 
 } // namespace
@@ -44,23 +34,9 @@ AmendConfigFile::AmendConfigFile(QWidget *parent)
     // One validator, owned by the dialog, shared by every number field.
     QRegExpValidator *digits = new QRegExpValidator(
         QRegExp(QStringLiteral("[0-9]+"), Qt::CaseSensitive, QRegExp::RegExp), this);
-    ui->LineNum->setValidator(digits);
-    ui->GroupCnt->setValidator(digits);
-    ui->GroupCnt_2->setValidator(digits);
-    ui->GroupCnt_3->setValidator(digits);
-    ui->GroupCnt_4->setValidator(digits);
-    ui->Group1_Num->setValidator(digits);
-    ui->Group1_Num_2->setValidator(digits);
-    ui->Group1_Num_3->setValidator(digits);
-    ui->Group1_Num_4->setValidator(digits);
-    ui->Group2_Num->setValidator(digits);
-    ui->Group2_Num_2->setValidator(digits);
-    ui->Group2_Num_3->setValidator(digits);
-    ui->Group2_Num_4->setValidator(digits);
-    ui->Group3_Num->setValidator(digits);
-    ui->Group3_Num_2->setValidator(digits);
-    ui->Group3_Num_3->setValidator(digits);
-    ui->Group3_Num_4->setValidator(digits);
+    for (const SettingKey &key : settingKeys())
+        if (key.kind == SettingKind::Number)
+            child<QLineEdit>(*this, key.widget)->setValidator(digits);
 
     loadConfigFile();
 }
@@ -73,63 +49,34 @@ void AmendConfigFile::loadConfigFile()
     // the tool reads and what OK rewrites.
     const ProfileText file = ProfileText::load(QString::fromLatin1(kSettingsFileName));
 
-    switch (file.intValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), 1)) {
-    case 0: ui->tool_0->setChecked(true); break;
-    case 2: ui->tool_2->setChecked(true); break;
-    case 3: ui->tool_3->setChecked(true); break;
-    case 4: ui->tool_4->setChecked(true); break;
-    case 5: ui->tool_5->setChecked(true); break;
-    default: ui->tool_1->setChecked(true); break;
+    for (const SettingKey &key : settingKeys()) {
+        const int value = file.intValue(key.path(), key.defaultValue);
+        switch (key.kind) {
+        case SettingKind::Choice: {
+            // A value without a button of its own shows as otherValue.
+            const char *button = nullptr;
+            for (const RadioChoice &choice : key.choices)
+                if (choice.value == key.otherValue)
+                    button = choice.button;
+            for (const RadioChoice &choice : key.choices)
+                if (choice.value == value)
+                    button = choice.button;
+            child<QRadioButton>(*this, button)->setChecked(true);
+            break;
+        }
+        case SettingKind::Flag:
+            child<QCheckBox>(*this, key.widget)->setChecked(value != 0);
+            break;
+        case SettingKind::Number:
+            child<QLineEdit>(*this, key.widget)->setText(QString::number(value));
+            break;
+        }
     }
-    switch (file.intValue(QStringLiteral("Quorin_Config/SubVersion"), 0)) {
-    case 1: ui->touch1->setChecked(true); break;
-    case 3: ui->touch3->setChecked(true); break;
-    case 5: ui->touch5->setChecked(true); break;
-    case 8: ui->touch8->setChecked(true); break;
-    default: ui->touchNo->setChecked(true); break;
-    }
-    switch (file.intValue(QStringLiteral("Quorin_Config/Language"), 1)) {
-    case 1: ui->pl->setChecked(true); break;
-    case 2: ui->ru->setChecked(true); break;
-    case 3: ui->chs->setChecked(true); break;
-    case 4: ui->cht->setChecked(true); break;
-    default: ui->en->setChecked(true); break;
-    }
-    ui->Compress->setChecked(file.intValue(QStringLiteral("Quorin_Config/Compress_en"), 1) != 0);
-    ui->PreviewOnly->setChecked(file.intValue(QStringLiteral("Quorin_Config/PreviewOnly_en"), 1) != 0);
-    ui->TestSensor->setChecked(file.intValue(QStringLiteral("Quorin_Config/TestSensor"), 0) != 0);
-    ui->LineNum->setText(QString::number(file.intValue(QStringLiteral("Quorin_Config/LineNum"), 5)));
-
-    ui->GetImageData->setChecked(file.intValue(QStringLiteral("Quorin_Debug/GetImageData"), 0) != 0);
-    ui->CountStartColumn->setChecked(file.intValue(QStringLiteral("Quorin_Debug/CountStartColumn"), 0) != 0);
-    ui->AdjustDebug->setChecked(file.intValue(QStringLiteral("Quorin_Debug/AdjustDebug"), 0) != 0);
-    if (file.intValue(QStringLiteral("Quorin_Debug/WriteDeviceInfo"), 0) != 0) {
-        ui->WriteDeviceInfo->setChecked(true);
-        ui->AmendDeviceInfo->setEnabled(true);
-        ui->IsReProduction->setEnabled(true);
-    } else {
-        ui->WriteDeviceInfo->setChecked(false);
-    }
-    ui->AmendDeviceInfo->setChecked(file.intValue(QStringLiteral("Quorin_Debug/AmendDeviceInfo"), 0) != 0);
-    ui->IsReProduction->setChecked(file.intValue(QStringLiteral("Quorin_Debug/IsReProduction"), 0) != 0);
-    ui->WriteConfigInfo->setChecked(file.intValue(QStringLiteral("Quorin_Debug/WriteConfigInfo"), 0) != 0);
-
-    if (file.intValue(QStringLiteral("Shortcut_keys/Shortcuts_en"), 0) != 0) {
-        ui->Open->setChecked(true);
-        ui->Top_Key->setEnabled(true);
-        ui->Left_Key->setEnabled(true);
-        ui->Bottom_Key->setEnabled(true);
-        ui->Right_Key->setEnabled(true);
-    } else {
-        ui->Open->setChecked(false);
-    }
-
-    const std::array<Edge, 4> edges = edgeSections(*ui);
-    for (const Edge &edge : edges) {
-        for (int i = 0; i < 4; ++i)
-            edge.fields[i]->setText(QString::number(
-                file.intValue(QLatin1String(edge.section) + QLatin1Char('/') + QLatin1String(edgeKeys[i]), 0)));
-    }
+    // The switches open the widgets they govern (the form starts with them closed).
+    if (ui->WriteDeviceInfo->isChecked())
+        on_WriteDeviceInfo_clicked();
+    if (ui->Open->isChecked())
+        on_Open_clicked();
 }
 
 void AmendConfigFile::on_CloseBut_clicked()
@@ -140,47 +87,24 @@ void AmendConfigFile::on_CloseBut_clicked()
 void AmendConfigFile::on_OkBut_clicked()
 {
     ProfileUpdate file(QString::fromLatin1(kSettingsFileName));
-
-    int tool = 1;
-    if (ui->tool_0->isChecked()) tool = 0;
-    else if (ui->tool_2->isChecked()) tool = 2;
-    else if (ui->tool_3->isChecked()) tool = 3;
-    else if (ui->tool_4->isChecked()) tool = 4;
-    else if (ui->tool_5->isChecked()) tool = 5;
-    file.setValue(QStringLiteral("Quorin_Config/ChooseToolEnable"), tool);
-
-    int touch = 0;
-    if (ui->touch1->isChecked()) touch = 1;
-    else if (ui->touch3->isChecked()) touch = 3;
-    else if (ui->touch5->isChecked()) touch = 5;
-    else if (ui->touch8->isChecked()) touch = 8;
-    file.setValue(QStringLiteral("Quorin_Config/SubVersion"), touch);
-
-    int language = 0;
-    if (ui->pl->isChecked()) language = 1;
-    else if (ui->ru->isChecked()) language = 2;
-    else if (ui->chs->isChecked()) language = 3;
-    else if (ui->cht->isChecked()) language = 4;
-    file.setValue(QStringLiteral("Quorin_Config/Language"), language);
-
-    file.setValue(QStringLiteral("Quorin_Config/Compress_en"), ui->Compress->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Config/PreviewOnly_en"), ui->PreviewOnly->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Config/TestSensor"), ui->TestSensor->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Config/LineNum"), textToInt(ui->LineNum->text()));
-    file.setValue(QStringLiteral("Quorin_Debug/GetImageData"), ui->GetImageData->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/CountStartColumn"), ui->CountStartColumn->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/AdjustDebug"), ui->AdjustDebug->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/WriteDeviceInfo"), ui->WriteDeviceInfo->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/AmendDeviceInfo"), ui->AmendDeviceInfo->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/IsReProduction"), ui->IsReProduction->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Quorin_Debug/WriteConfigInfo"), ui->WriteConfigInfo->isChecked() ? 1 : 0);
-    file.setValue(QStringLiteral("Shortcut_keys/Shortcuts_en"), ui->Open->isChecked() ? 1 : 0);
-
-    const std::array<Edge, 4> edges = edgeSections(*ui);
-    for (const Edge &edge : edges)
-        for (int i = 0; i < 4; ++i)
-            file.setValue(QLatin1String(edge.section) + QLatin1Char('/') + QLatin1String(edgeKeys[i]),
-                          textToInt(edge.fields[i]->text()));
+    for (const SettingKey &key : settingKeys()) {
+        int value = 0;
+        switch (key.kind) {
+        case SettingKind::Choice:
+            value = key.otherValue;
+            for (const RadioChoice &choice : key.choices)
+                if (child<QRadioButton>(*this, choice.button)->isChecked())
+                    value = choice.value;
+            break;
+        case SettingKind::Flag:
+            value = child<QCheckBox>(*this, key.widget)->isChecked() ? 1 : 0;
+            break;
+        case SettingKind::Number:
+            value = textToInt(child<QLineEdit>(*this, key.widget)->text());
+            break;
+        }
+        file.setValue(key.path(), value);
+    }
 
     // The user is told why a save failed and whether the file is still as it was, and the
     // window stays open, so the values shown are not lost: fix the rights and press OK again,

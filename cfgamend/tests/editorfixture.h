@@ -2,6 +2,7 @@
 #define CFGAMEND_TESTS_EDITORFIXTURE_H
 
 #include "amendconfigfile.h"
+#include "settingkeys.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -76,26 +77,22 @@ T *widget(QWidget &dialog, const char *name)
 // "name.enabled" -> "1"/"0".
 inline QMap<QString, QString> editorState(QWidget &dialog)
 {
-    static const char *const buttons[] = {
-        "tool_0", "tool_1", "tool_2", "tool_3", "tool_4", "tool_5",
-        "touch1", "touch3", "touch5", "touch8", "touchNo",
-        "en", "pl", "ru", "chs", "cht",
-        "Compress", "PreviewOnly", "TestSensor", "GetImageData", "CountStartColumn",
-        "AdjustDebug", "WriteDeviceInfo", "AmendDeviceInfo", "IsReProduction",
-        "WriteConfigInfo", "Open"};
-    static const char *const fields[] = {
-        "LineNum", "GroupCnt", "Group1_Num", "Group2_Num", "Group3_Num",
-        "GroupCnt_2", "Group1_Num_2", "Group2_Num_2", "Group3_Num_2",
-        "GroupCnt_3", "Group1_Num_3", "Group2_Num_3", "Group3_Num_3",
-        "GroupCnt_4", "Group1_Num_4", "Group2_Num_4", "Group3_Num_4"};
+    QStringList buttons, fields;
+    for (const SettingKey &key : settingKeys()) {
+        if (key.kind == SettingKind::Choice)
+            for (const RadioChoice &choice : key.choices)
+                buttons << QLatin1String(choice.button);
+        else
+            (key.kind == SettingKind::Flag ? buttons : fields) << QLatin1String(key.widget);
+    }
     static const char *const governed[] = {
         "AmendDeviceInfo", "IsReProduction", "Top_Key", "Left_Key", "Bottom_Key", "Right_Key"};
 
     QMap<QString, QString> state;
-    for (const char *name : buttons)
-        state[QLatin1String(name)] = widget<QAbstractButton>(dialog, name)->isChecked() ? "1" : "0";
-    for (const char *name : fields)
-        state[QLatin1String(name)] = widget<QLineEdit>(dialog, name)->text();
+    for (const QString &name : buttons)
+        state[name] = widget<QAbstractButton>(dialog, qPrintable(name))->isChecked() ? "1" : "0";
+    for (const QString &name : fields)
+        state[name] = widget<QLineEdit>(dialog, qPrintable(name))->text();
     for (const char *name : governed)
         state[QLatin1String(name) + ".enabled"] = widget<QWidget>(dialog, name)->isEnabled() ? "1" : "0";
     return state;

@@ -1,6 +1,7 @@
 // What OK writes, what the other ways of closing do not write, and the bytes
 // of keys the editor does not own.
 #include "editorfixture.h"
+#include "settingkeys.h"
 #include "settingsfile.h"
 
 #include <QApplication>
@@ -15,32 +16,21 @@
 
 namespace {
 
-const char *const kAllKeys[] = {
-    "Quorin_Config/ChooseToolEnable", "Quorin_Config/SubVersion", "Quorin_Config/Language",
-    "Quorin_Config/Compress_en", "Quorin_Config/PreviewOnly_en", "Quorin_Config/TestSensor",
-    "Quorin_Config/LineNum", "Quorin_Debug/GetImageData", "Quorin_Debug/CountStartColumn",
-    "Quorin_Debug/AdjustDebug", "Quorin_Debug/WriteDeviceInfo", "Quorin_Debug/AmendDeviceInfo",
-    "Quorin_Debug/IsReProduction", "Quorin_Debug/WriteConfigInfo", "Shortcut_keys/Shortcuts_en",
-    "Top_Key/GroupCnt", "Top_Key/Group1_Num", "Top_Key/Group2_Num", "Top_Key/Group3_Num",
-    "Left_Key/GroupCnt", "Left_Key/Group1_Num", "Left_Key/Group2_Num", "Left_Key/Group3_Num",
-    "Bottom_Key/GroupCnt", "Bottom_Key/Group1_Num", "Bottom_Key/Group2_Num", "Bottom_Key/Group3_Num",
-    "Right_Key/GroupCnt", "Right_Key/Group1_Num", "Right_Key/Group2_Num", "Right_Key/Group3_Num"};
-
 // The 31 values as text, read back through QSettings.
 QMap<QString, QString> writtenKeys()
 {
     QSettings s(QStringLiteral("Quorin.ini"), QSettings::IniFormat);
     QMap<QString, QString> keys;
-    for (const char *key : kAllKeys)
-        keys[QLatin1String(key)] = s.value(QLatin1String(key), QStringLiteral("<missing>")).toString();
+    for (const SettingKey &key : settingKeys())
+        keys[key.path()] = s.value(key.path(), QStringLiteral("<missing>")).toString();
     return keys;
 }
 
 QMap<QString, QString> defaultKeys()
 {
     QMap<QString, QString> keys;
-    for (const char *key : kAllKeys)
-        keys[QLatin1String(key)] = QStringLiteral("0");
+    for (const SettingKey &key : settingKeys())
+        keys[key.path()] = QStringLiteral("0");
     keys["Quorin_Config/ChooseToolEnable"] = "1";
     keys["Quorin_Config/Language"] = "1";
     keys["Quorin_Config/Compress_en"] = "1";

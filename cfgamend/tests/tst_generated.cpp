@@ -6,6 +6,7 @@
 // default), CFGAMEND_GENERATED_SEED the seed (a new one each run otherwise;
 // it is printed, and every failure names it with the file's number).
 #include "editorfixture.h"
+#include "settingkeys.h"
 #include "settingsfile.h"
 
 #include <QPushButton>
@@ -19,55 +20,13 @@
 
 namespace {
 
-enum class Shown { Tool, Touch, Language, Flag, Number };
-
-struct OwnedKey {
-    const char *section;
-    const char *key;
-    int defaultValue;
-    Shown shown;
-    const char *widget;  // check box or line edit; radio buttons by value
-};
-
-// In writing order.
-const OwnedKey kKeys[] = {
-    {"Quorin_Config", "ChooseToolEnable", 1, Shown::Tool, nullptr},
-    {"Quorin_Config", "SubVersion", 0, Shown::Touch, nullptr},
-    {"Quorin_Config", "Language", 1, Shown::Language, nullptr},
-    {"Quorin_Config", "Compress_en", 1, Shown::Flag, "Compress"},
-    {"Quorin_Config", "PreviewOnly_en", 1, Shown::Flag, "PreviewOnly"},
-    {"Quorin_Config", "TestSensor", 0, Shown::Flag, "TestSensor"},
-    {"Quorin_Config", "LineNum", 5, Shown::Number, "LineNum"},
-    {"Quorin_Debug", "GetImageData", 0, Shown::Flag, "GetImageData"},
-    {"Quorin_Debug", "CountStartColumn", 0, Shown::Flag, "CountStartColumn"},
-    {"Quorin_Debug", "AdjustDebug", 0, Shown::Flag, "AdjustDebug"},
-    {"Quorin_Debug", "WriteDeviceInfo", 0, Shown::Flag, "WriteDeviceInfo"},
-    {"Quorin_Debug", "AmendDeviceInfo", 0, Shown::Flag, "AmendDeviceInfo"},
-    {"Quorin_Debug", "IsReProduction", 0, Shown::Flag, "IsReProduction"},
-    {"Quorin_Debug", "WriteConfigInfo", 0, Shown::Flag, "WriteConfigInfo"},
-    {"Shortcut_keys", "Shortcuts_en", 0, Shown::Flag, "Open"},
-    {"Top_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_3"},
-    {"Top_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_3"},
-    {"Top_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_3"},
-    {"Top_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_3"},
-    {"Left_Key", "GroupCnt", 0, Shown::Number, "GroupCnt"},
-    {"Left_Key", "Group1_Num", 0, Shown::Number, "Group1_Num"},
-    {"Left_Key", "Group2_Num", 0, Shown::Number, "Group2_Num"},
-    {"Left_Key", "Group3_Num", 0, Shown::Number, "Group3_Num"},
-    {"Bottom_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_2"},
-    {"Bottom_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_2"},
-    {"Bottom_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_2"},
-    {"Bottom_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_2"},
-    {"Right_Key", "GroupCnt", 0, Shown::Number, "GroupCnt_4"},
-    {"Right_Key", "Group1_Num", 0, Shown::Number, "Group1_Num_4"},
-    {"Right_Key", "Group2_Num", 0, Shown::Number, "Group2_Num_4"},
-    {"Right_Key", "Group3_Num", 0, Shown::Number, "Group3_Num_4"},
-};
-const int kKeyCount = int(sizeof kKeys / sizeof kKeys[0]);
+// The editor's keys, in writing order.
+const std::vector<SettingKey> &kKeys = settingKeys();
+const int kKeyCount = int(kKeys.size());
 
 QString path(int k)
 {
-    return QLatin1String(kKeys[k].section) + QLatin1Char('/') + QLatin1String(kKeys[k].key);
+    return kKeys[size_t(k)].path();
 }
 
 // The editor's names match as QSettings matches them on the platform.
@@ -263,12 +222,12 @@ private:
         if (!current.isNull() && chance(70)) {
             std::vector<int> here;
             for (int i = 0; i < kKeyCount; ++i)
-                if (sameName(kKeys[i].section, current))
+                if (sameName(kKeys[size_t(i)].section, current))
                     here.push_back(i);
             if (!here.empty())
                 k = here[size_t(below(int(here.size())))];
         }
-        const QByteArray name = chance(80) ? QByteArray(kKeys[k].key) : randomCase(kKeys[k].key);
+        const QByteArray name = chance(80) ? QByteArray(kKeys[size_t(k)].name) : randomCase(kKeys[size_t(k)].name);
         const ValueText &v = m_hostile && chance(30) ? pick(kHostileValues) : pick(kValues);
         GenLine l;
         l.text = pad() + name + pad() + '=' + pad() + v.text;
@@ -307,7 +266,7 @@ private:
     static int ownerOf(const QByteArray &section, const QByteArray &key)
     {
         for (int i = 0; i < kKeyCount; ++i)
-            if (sameName(kKeys[i].section, section) && sameName(kKeys[i].key, key))
+            if (sameName(kKeys[size_t(i)].section, section) && sameName(kKeys[size_t(i)].name, key))
                 return i;
         return -1;
     }
@@ -322,7 +281,7 @@ std::vector<int> expectedReading(const GenFile &f)
 {
     std::vector<int> values;
     for (int k = 0; k < kKeyCount; ++k) {
-        int v = kKeys[k].defaultValue;
+        int v = kKeys[size_t(k)].defaultValue;
         for (const GenLine &l : f.lines)
             if (l.owned == k)
                 v = l.value;
@@ -351,13 +310,13 @@ GenFile expectedSave(GenFile f, const std::vector<int> &values)
     }
 
     for (int k = 0; k < kKeyCount; ++k) {
-        const QByteArray text = QByteArray(kKeys[k].key) + '=' + QByteArray::number(values[size_t(k)]);
+        const QByteArray text = QByteArray(kKeys[size_t(k)].name) + '=' + QByteArray::number(values[size_t(k)]);
         long first = -1;
         long lastKey = -1;
         bool inFirst = false;
         for (size_t i = 0; i < f.lines.size(); ++i) {
             GenLine &l = f.lines[i];
-            if (l.header && first < 0 && sameName(l.section, kKeys[k].section))
+            if (l.header && first < 0 && sameName(l.section, kKeys[size_t(k)].section))
                 first = lastKey = long(i);
             const bool underFirst = first >= 0 && l.ordinal == f.lines[size_t(first)].ordinal;
             if (!l.header && l.keyLine && underFirst)
@@ -387,10 +346,10 @@ GenFile expectedSave(GenFile f, const std::vector<int> &values)
         if (!f.lines.empty() && f.lines.back().eol.isEmpty())
             f.lines.back().eol = dominant;
         GenLine header;
-        header.text = '[' + QByteArray(kKeys[k].section) + ']';
+        header.text = '[' + QByteArray(kKeys[size_t(k)].section) + ']';
         header.eol = dominant;
         header.header = true;
-        header.section = kKeys[k].section;
+        header.section = kKeys[size_t(k)].section;
         header.ordinal = added.ordinal = ordinal + 1;
         f.lines.push_back(header);
         f.lines.push_back(added);
@@ -400,34 +359,29 @@ GenFile expectedSave(GenFile f, const std::vector<int> &values)
 
 void showValues(QWidget &dialog, const std::vector<int> &values)
 {
-    static const char *const tools[] = {"tool_0", "tool_1", "tool_2", "tool_3", "tool_4", "tool_5"};
-    static const char *const languages[] = {"en", "pl", "ru", "chs", "cht"};
     for (int k = 0; k < kKeyCount; ++k) {
+        const SettingKey &key = kKeys[size_t(k)];
         const int v = values[size_t(k)];
-        switch (kKeys[k].shown) {
-        case Shown::Tool: widget<QRadioButton>(dialog, tools[v])->setChecked(true); break;
-        case Shown::Language: widget<QRadioButton>(dialog, languages[v])->setChecked(true); break;
-        case Shown::Touch:
-            widget<QRadioButton>(dialog, v == 0 ? "touchNo" : qPrintable(QStringLiteral("touch%1").arg(v)))
-                ->setChecked(true);
+        switch (key.kind) {
+        case SettingKind::Choice:
+            for (const RadioChoice &choice : key.choices)
+                if (choice.value == v)
+                    widget<QRadioButton>(dialog, choice.button)->setChecked(true);
             break;
-        case Shown::Flag: widget<QAbstractButton>(dialog, kKeys[k].widget)->setChecked(v != 0); break;
-        case Shown::Number: widget<QLineEdit>(dialog, kKeys[k].widget)->setText(QString::number(v)); break;
+        case SettingKind::Flag: widget<QAbstractButton>(dialog, key.widget)->setChecked(v != 0); break;
+        case SettingKind::Number: widget<QLineEdit>(dialog, key.widget)->setText(QString::number(v)); break;
         }
     }
 }
 
 std::vector<int> randomValues(std::mt19937 &rng)
 {
-    static const int touches[] = {0, 1, 3, 5, 8};
     std::vector<int> values;
-    for (int k = 0; k < kKeyCount; ++k) {
-        switch (kKeys[k].shown) {
-        case Shown::Tool: values.push_back(int(rng() % 6)); break;
-        case Shown::Language: values.push_back(int(rng() % 5)); break;
-        case Shown::Touch: values.push_back(touches[rng() % 5]); break;
-        case Shown::Flag: values.push_back(int(rng() % 2)); break;
-        case Shown::Number:
+    for (const SettingKey &key : kKeys) {
+        switch (key.kind) {
+        case SettingKind::Choice: values.push_back(key.choices[rng() % key.choices.size()].value); break;
+        case SettingKind::Flag: values.push_back(int(rng() % 2)); break;
+        case SettingKind::Number:
             values.push_back(rng() % 4 == 0 ? int(rng() % quint32(INT_MAX)) : int(rng() % 12));
             break;
         }
@@ -523,9 +477,9 @@ void GeneratedFilesTest::okKeepsForeignBytesAndSavedValuesReadBack()
         const ProfileText read(original);
         const std::vector<int> expected = expectedReading(file);
         for (int k = 0; k < kKeyCount; ++k)
-            if (read.intValue(path(k), kKeys[k].defaultValue) != expected[size_t(k)])
+            if (read.intValue(path(k), kKeys[size_t(k)].defaultValue) != expected[size_t(k)])
                 QFAIL(fail("reads " + path(k).toLatin1() + " as "
-                           + QByteArray::number(read.intValue(path(k), kKeys[k].defaultValue))
+                           + QByteArray::number(read.intValue(path(k), kKeys[size_t(k)].defaultValue))
                            + ", the line says " + QByteArray::number(expected[size_t(k)])).constData());
 
         // OK: only the editor's lines change, at the documented places.
@@ -590,8 +544,8 @@ void GeneratedFilesTest::ordinaryFilesReadAsQSettingsReadsThem()
         const ProfileText read(original);
         for (int k = 0; k < kKeyCount; ++k) {
             const int before = textToInt(
-                settings.value(path(k), QString::number(kKeys[k].defaultValue)).toString());
-            const int now = read.intValue(path(k), kKeys[k].defaultValue);
+                settings.value(path(k), QString::number(kKeys[size_t(k)].defaultValue)).toString());
+            const int now = read.intValue(path(k), kKeys[size_t(k)].defaultValue);
             if (before != now) {
                 qInstallMessageHandler(previousHandler);
                 keepFailingInput(original, seed, n);
