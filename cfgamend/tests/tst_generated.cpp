@@ -1,6 +1,9 @@
 // Generated hostile settings files: OK rewrites only the editor's own lines
 // (at the places it documents), what it saved reads back, Cancel writes
-// nothing; and ordinary files read as QSettings read them.
+// nothing; and files that avoid the documented differences between the two
+// readers (no UTF-16, no GBK text whose trail byte is a backslash, no quote or
+// backslash after a '#', no QSettings escapes, no continued quotes) read as
+// QSettings reads them.
 //
 // CFGAMEND_GENERATED_FILES sets how many files each test makes (300 by
 // default), CFGAMEND_GENERATED_SEED the seed (a new one each run otherwise;
@@ -447,7 +450,7 @@ class GeneratedFilesTest : public QObject
 private slots:
     void initTestCase();
     void okKeepsForeignBytesAndSavedValuesReadBack();
-    void ordinaryFilesReadAsQSettingsReadsThem();
+    void filesOutsideTheKnownDifferencesReadAsQSettingsReadsThem();
 };
 
 void GeneratedFilesTest::initTestCase()
@@ -529,7 +532,7 @@ void quietInvalidHeaders(QtMsgType type, const QMessageLogContext &context, cons
 }
 } // namespace
 
-void GeneratedFilesTest::ordinaryFilesReadAsQSettingsReadsThem()
+void GeneratedFilesTest::filesOutsideTheKnownDifferencesReadAsQSettingsReadsThem()
 {
     const quint32 seed = runSeed();
     const int count = envNumber("CFGAMEND_GENERATED_FILES", 300);
@@ -550,7 +553,7 @@ void GeneratedFilesTest::ordinaryFilesReadAsQSettingsReadsThem()
                 qInstallMessageHandler(previousHandler);
                 keepFailingInput(original, seed, n);
                 QFAIL((path(k).toLatin1() + ": QSettings read " + QByteArray::number(before) + ", now "
-                       + QByteArray::number(now) + " (" + where(seed, n) + ", ordinary files)")
+                       + QByteArray::number(now) + " (" + where(seed, n) + ", files outside the known differences)")
                           .constData());
             }
         }

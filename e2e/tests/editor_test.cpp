@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -210,9 +211,17 @@ TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
     SetForegroundWindow(box);
     std::this_thread::sleep_for(300ms);
     SendKey('C', true);
-    const std::wstring text = ClipboardText();
-    EXPECT_NE(text.find(L"Quorin.ini"), std::wstring::npos) << "the box does not name the file";
-    EXPECT_GT(text.size(), text.find(L"Quorin.ini") + 12) << "the box gives no reason";
+    std::wstring text = ClipboardText();
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    // "<the file's path>：\n<the system's reason>\n\n文件未被修改。"
+    const std::wstring name = (folder_ / L"Quorin.ini") + L"\uff1a\n";
+    const size_t at = text.find(name);
+    ASSERT_NE(at, std::wstring::npos) << "the box does not name the file";
+    const size_t end = text.find(L"\n\n", at + name.size());
+    ASSERT_NE(end, std::wstring::npos);
+    EXPECT_GT(end, at + name.size()) << "the box gives no reason";
+    EXPECT_EQ(text.compare(end + 2, 7, L"\u6587\u4ef6\u672a\u88ab\u4fee\u6539\u3002"), 0)  // 文件未被修改。
+        << "the box does not say the file is unchanged";
     SendKey(VK_RETURN);  // the box's only button
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(box) || !IsWindow(box); }, 5s));
     EXPECT_TRUE(editor_.Running()) << "the editor closed after a failed save";
