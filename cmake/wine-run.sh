@@ -3,6 +3,8 @@
 #   wine-run.sh PROGRAM [ARGS...]   run it, passing its exit code through
 #   wine-run.sh --stop [BUILD_DIR]  stop the prefixes' servers and the Xvfb this runner started
 # ORVEX_WINE_GRAPHICS=null selects a second prefix on Wine's null graphics driver (no display).
+# ORVEX_QTEST_LOG=1: the program is a QTest suite. Without a console QTest writes its log to the
+# debugger (OutputDebugString), so it is sent to a file and printed when the program ends.
 set -u
 WINE=/usr/lib/wine/wine64
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
@@ -76,4 +78,12 @@ setsid "$WINE" wineboot </dev/null >/dev/null 2>&1
 flock -u 9
 exec 9>&-
 
+if [ "${ORVEX_QTEST_LOG:-}" = 1 ]; then
+  log=$(mktemp "${TMPDIR:-/tmp}/qtest.XXXXXX")
+  "$WINE" "$prog" "$@" -o "Z:${log//\//\\},txt"
+  rc=$?
+  cat "$log"
+  rm -f "$log"
+  exit $rc
+fi
 "$WINE" "$prog" "$@"
