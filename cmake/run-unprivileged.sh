@@ -20,13 +20,8 @@ wine=""
 if [ "${1:-}" = --wine ]; then wine=1; shift; fi
 prog=$1; shift
 
-if [ "$(id -u)" -eq 0 ]; then
-  user=${ORVEX_TEST_USER:-nobody}
-  as_user() { runuser -u "$user" -- "$@"; }
-else
-  user=$(id -un)
-  as_user() { "$@"; }
-fi
+. "$here/../scripts/lib.sh"
+user=$TEST_USER
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-unprivileged.XXXXXX")
 chmod 755 "$work"
@@ -51,7 +46,7 @@ done
 chmod 555 "$work"/rights/*-closed-folder
 
 if [ -z "$wine" ]; then
-  as_user env HOME="$work/home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen \
+  as_test_user env HOME="$work/home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen \
     CFGAMEND_RIGHTS_FIXTURE="$work/rights" "$run" "$@"
   exit $?
 fi
@@ -64,9 +59,8 @@ if [ ! -d "$cache" ]; then
   [ "$(id -u)" -eq 0 ] && chown "$user" "$cache"
 fi
 cp "$here/wine-run.sh" "$work/bin/wine-run.sh"
-winpath() { echo "Z:${1//\//\\}"; }   # Wine maps Z: to /
-as_user env HOME="$cache" ORVEX_BUILD_DIR="$cache" CFGAMEND_RIGHTS_FIXTURE="$(winpath "$work/rights")" \
+as_test_user env HOME="$cache" ORVEX_BUILD_DIR="$cache" CFGAMEND_RIGHTS_FIXTURE="$(winpath "$work/rights")" \
   bash "$work/bin/wine-run.sh" "$run" "$@"
 rc=$?
-as_user env HOME="$cache" bash "$work/bin/wine-run.sh" --stop "$cache"
+as_test_user env HOME="$cache" bash "$work/bin/wine-run.sh" --stop "$cache"
 exit $rc

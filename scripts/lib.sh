@@ -1,0 +1,42 @@
+# What the project's scripts share; sourced, never run.
+
+# A Unix path as Wine names it (Z: is /).
+winpath() { echo "Z:${1//\//\\}"; }
+
+# A process and everything it started, children first.
+kill_tree() {
+  local c
+  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
+  kill "$1" 2>/dev/null
+}
+
+# wait_for SECONDS COMMAND...: true as soon as the command succeeds, false when time is up.
+wait_for() {
+  local until=$(( $(date +%s%N) / 1000000 + $1 * 1000 )); shift
+  until "$@"; do
+    [ $(( $(date +%s%N) / 1000000 )) -ge $until ] && return 1
+    sleep 0.2
+  done
+}
+
+# start_xvfb FIRST: an Xvfb on the first free display from FIRST; sets DISPLAY and XVFB_PID
+# (the caller ends that process, and only that one).
+start_xvfb() {
+  local n=$1
+  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
+  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=:$n
+  wait_for 10 test -e /tmp/.X11-unix/X$n
+}
+
+# The user a test runs a program as when file rights must bind it: root (how CI runs) hands
+# it to $ORVEX_TEST_USER (default nobody); anyone else is such a user already. Sets TEST_USER;
+# as_test_user COMMAND... runs the command as that user.
+TEST_USER=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  TEST_USER=${ORVEX_TEST_USER:-nobody}
+  as_test_user() { runuser -u "$TEST_USER" -- "$@"; }
+else
+  as_test_user() { "$@"; }
+fi
