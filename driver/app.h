@@ -39,11 +39,10 @@ public:
     void SaveDriverSelectType() override;
     char GetToolLanguageLetter() const override;
 
-    // ISoftKeyHost: called on the soft-key threads.
+    // The soft-key service's reports and requests: called on the soft-key threads.
     void BroadcastFrameState(LPARAM state) override;
     void ShowFrameOnTray(BOOL bOnline) override;
     void SetEngineDeviceState(int state) override;
-    void RunCalibration() override;
     void StartWhiteboardApp() override;
     void AskShutdownDialog() override;
 

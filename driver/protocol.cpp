@@ -11,10 +11,6 @@ const UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMM
 
 namespace {
 
-// RunCommand codes that mirror a peer's board state; the driver object of this system ignores them.
-constexpr int kCommandBoardActive = 20600;
-constexpr int kCommandBoardIdle = 20601;
-
 struct FreeLibraryDeleter {
     using pointer = HMODULE;
     void operator()(HMODULE h) const { FreeLibrary(h); }

@@ -1,8 +1,8 @@
 // The soft-key service's calls that tests observe: input injection, the clock and the device
 // library (program starts go through launcher.h, the frame reports through softkey_host.h).
-// Each is a small interface whose default is the real call; a test installs its own with the
-// matching Set* function and restores the default with nullptr. Install fakes only while no
-// service thread runs. Knows nothing of the rest of the driver.
+// Each is a small interface; the service and the action player receive theirs through their
+// constructors, so a test builds them from fakes and nothing process-wide is swapped. Knows
+// nothing of the rest of the driver.
 #pragma once
 #include <windows.h>
 #include <ctime>
@@ -46,14 +46,9 @@ public:
     virtual void Close() = 0;
 };
 
-IInput& Input();
-IClock& Clock();
-// The installed fake, or the given real library.
-IKeyStrip& KeyStrip(IKeyStrip& real);
-
-void SetInput(IInput* fake);
-void SetClock(IClock* fake);
-void SetKeyStrip(IKeyStrip* fake);
+// The real input and clock: stateless, shared by every user.
+IInput& RealInput();
+IClock& RealClock();
 
 // Loads a library by full path; its own imports come from its folder and the system folder
 // only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the

@@ -153,7 +153,7 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
 }
 
 void CNotifyDlg::ExitDriver() {
-    if (g_pDriver) g_pDriver->m_softKeys.RequestStop();  // its threads end at their next poll
+    if (g_pDriver) g_pDriver->RequestStop();  // its soft-key threads end at their next poll
     PostExitNotices();
     CDialog::OnCancel();
 }
@@ -192,5 +192,6 @@ void CNotifyDlg::OnPointMode(UINT id) {
 void CNotifyDlg::OnSettingTool(UINT id) {
     const int index = static_cast<int>(id - ID_TRAY_SETTING_FIRST);
     RefreshTrayTip();
-    if (IsDriverKindIO()) g_pDriver->RunCommand(20305 + index);
+    // The setting items run the levelling and update tools: calibration commands 5 and 6.
+    if (IsDriverKindIO()) g_pDriver->RunCommand(ID_TRAY_CALIBRATION_FIRST + 4 + index);
 }
