@@ -6,6 +6,7 @@
 #include "notify_dlg.h"
 
 #include <atomic>
+#include <vector>
 
 // The lists read from the language file and the background pictures are capped at the
 // width of the tray menu's command ranges, so every entry has a command of its own.
@@ -30,8 +31,11 @@ public:
     void ReloadAdjustTools() override;
     // Deletes the background pictures and empties the list.
     void FreeBkImages();
-    // The picture number nIndex (from 0) of m_lstBkImage, or null.
+    // The picture number nIndex (from 0) of m_lstBkImage, decoded, or null.
     CImage* GetBkImage(int nIndex) const;
+    // Decodes every picture not decoded yet. The pictures are found at start-up but decoded
+    // only once the tray icon is shown: nothing of them is seen before the menu opens.
+    void DecodeBkImages() const;
 
     // IDriverHost: the driver object's calls (app.cpp).
     int GetDriverSelectType() const override;
@@ -81,6 +85,8 @@ private:
     void AppendAdjustTools(LPCWSTR pszSection, int nCount);
 
     CHandle m_hInstanceSemaphore;  // the single-instance semaphore, held until the process ends
+    // Per entry of m_lstBkImage: its file while it is still to be decoded, else empty. UI thread.
+    mutable std::vector<CString> m_bkImageFiles;
 };
 
 extern COrvexDriverApp theApp;

@@ -49,10 +49,7 @@ bool IsBackgroundItem(UINT id) {
     return id >= ID_TRAY_BACKGROUND_FIRST && id < ID_TRAY_BACKGROUND_FIRST + ID_TRAY_RANGE_SIZE;
 }
 
-const CImage* BackgroundImage(UINT id) {
-    POSITION pos = theApp.m_lstBkImage.FindIndex(static_cast<int>(id - ID_TRAY_BACKGROUND_FIRST));
-    return pos ? static_cast<const CImage*>(theApp.m_lstBkImage.GetAt(pos)) : nullptr;
-}
+const CImage* BackgroundImage(UINT id) { return theApp.GetBkImage(static_cast<int>(id - ID_TRAY_BACKGROUND_FIRST)); }
 
 }  // namespace
 

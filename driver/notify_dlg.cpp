@@ -62,6 +62,20 @@ struct GlobalFreer {
 struct StreamReleaser {
     void operator()(IStream* s) const { s->Release(); }
 };
+
+// CreateStreamOnHGlobal, bound at run time: ole32 is loaded when the banner is decoded, after the
+// tray icon is shown, not at the program's start.
+HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
+    using CreateFn = HRESULT(WINAPI*)(HGLOBAL, BOOL, IStream**);
+    static const CreateFn create = [] {
+        HMODULE ole32 = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!ole32 && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+            ole32 = LoadLibraryW(L"ole32.dll");
+        return ole32 ? reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(ole32, "CreateStreamOnHGlobal")))
+                     : nullptr;
+    }();  // the library stays loaded
+    return create ? create(block, FALSE, stream) : E_FAIL;
+}
 }  // namespace
 
 CNotifyDlg::CNotifyDlg()
@@ -120,6 +134,7 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
         LoadBannerPng(m_pBannerImage, IDR_MENU_BANNER, L"PNG");
         m_pMenuImage = m_pBannerImage;
     }
+    theApp.DecodeBkImages();  // the icon is shown: now the pictures the menu will show
     return 0;
 }
 
@@ -281,7 +296,7 @@ BOOL CNotifyDlg::LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType) {
         std::memcpy(p, pData, size);
         GlobalUnlock(block.get());
         IStream* raw = nullptr;
-        if (SUCCEEDED(CreateStreamOnHGlobal(block.get(), FALSE, &raw)) && raw) {
+        if (SUCCEEDED(StreamOnBlock(block.get(), &raw)) && raw) {
             std::unique_ptr<IStream, StreamReleaser> stream(raw);
             pImage->Load(stream.get());
         }
