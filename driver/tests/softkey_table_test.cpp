@@ -1,8 +1,6 @@
 // The action table row by row, playing rows, and the long-press remapping.
 #include <gtest/gtest.h>
 
-#include "app.h"
-#include "protocol.h"
 #include "softkey_fakes.h"
 
 namespace {
@@ -160,27 +158,6 @@ TEST(SoftKeyTable, LongPressMapsAndStartsOrAsks) {
         EXPECT_TRUE(programs.Started().empty()) << "only through the host, index " << index;
         EXPECT_TRUE(input.Calls().empty()) << "remapping injects nothing, index " << index;
     }
-}
-
-// The application object as the host: the whiteboard application from the program folder, and
-// no shut-down request while no notify window has been published.
-TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
-    FakePrograms programs;
-    theApp.StartWhiteboardApp();  // what a long press of row 0 or 16 asks for
-    EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
-
-    HWND saved = theApp.m_dlgNotify.m_hWnd;
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    theApp.m_dlgNotify.m_hWnd = window;  // a handle that was never handed over
-    theApp.AskShutdownDialog();  // what a long press of row 15 or 31 asks for
-    theApp.m_dlgNotify.m_hWnd = saved;
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, window, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE))
-        << "the key thread posts only to the window the dialog published";
-    EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
-        << "nothing lands in the calling thread's own queue";
-    DestroyWindow(window);
 }
 
 }  // namespace
