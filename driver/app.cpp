@@ -1,5 +1,4 @@
 #include "app.h"
-#include "dialogs.h"
 #include "launcher.h"
 #include "protocol.h"
 
@@ -70,7 +69,7 @@ BOOL COrvexDriverApp::AnotherInstanceRuns() {
 
     for (HWND hWnd = GetWindow(GetDesktopWindow(), GW_CHILD); IsWindow(hWnd); hWnd = GetWindow(hWnd, GW_HWNDNEXT)) {
         if (GetPropW(hWnd, m_strInstanceName)) {
-            CMYDialogAbout dlg;
+            CMYDialogAbout dlg(RunningTexts());
             dlg.DoModal();
             return TRUE;
         }
@@ -104,7 +103,7 @@ void COrvexDriverApp::BroadcastFrameState(LPARAM state) {
 }
 
 void COrvexDriverApp::ShowFrameOnTray(BOOL bOnline) {
-    HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bOnline ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE));
+    HICON icon = LoadDriverIcon(bOnline ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     m_dlgNotify.SetTrayState(icon, bOnline);  // the window's thread shows it
 }
 

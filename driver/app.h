@@ -2,6 +2,7 @@
 #pragma once
 #include "afxwin.h"
 #include "atlimage.h"
+#include "dialogs.h"
 #include "engine.h"
 #include "notify_dlg.h"
 
@@ -36,6 +37,10 @@ public:
     // Decodes every picture not decoded yet. The pictures are found at start-up but decoded
     // only once the tray icon is shown: nothing of them is seen before the menu opens.
     void DecodeBkImages() const;
+
+    // The texts of the About box and of the already-running notice, as the table has them now.
+    SmallDialogTexts AboutTexts() const { return {m_strAbout, m_strOK, m_strAboutTip}; }
+    SmallDialogTexts RunningTexts() const { return {m_strTip, m_strOK, m_strFindDriverTip}; }
 
     // IDriverHost: the driver object's calls (app.cpp).
     int GetDriverSelectType() const override;

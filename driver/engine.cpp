@@ -1,7 +1,6 @@
 #include "engine.h"
 
 #include <iterator>
-#include <memory>
 
 #include "launcher.h"
 
@@ -36,11 +35,6 @@ const EngineGroup kEngineGroups[] = {
     {kEngineGroup4, std::size(kEngineGroup4)},
 };
 
-struct FreeLibraryDeleter {
-    using pointer = HMODULE;
-    void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-
 // The maintenance tool's switch for each RunCommand id.
 const struct {
     int id;
@@ -53,7 +47,7 @@ const struct {
 }  // namespace
 
 int LoadTouchEngine(IDriverHost& host, int driverType) {
-    std::unique_ptr<HMODULE, FreeLibraryDeleter> engine(LoadProgramLibrary(L"Orvex.dll"));
+    seams::UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
     if (!engine) return 1;
     FARPROC pfnSetDeviceState = nullptr;
     for (const EngineGroup& group : kEngineGroups) {

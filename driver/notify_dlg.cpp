@@ -2,6 +2,7 @@
 #include "app.h"
 #include "engine.h"
 #include "protocol.h"
+#include "tray_menu.h"
 #include <cstring>
 #include <memory>
 
@@ -51,11 +52,6 @@ void AllowMessageFromUnelevated(HWND hWnd, UINT uMessage) {
     }
 }
 
-HICON LoadDriverIcon(UINT id) {
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
-}
-
 struct GlobalFreer {
     void operator()(void* h) const { GlobalFree(static_cast<HGLOBAL>(h)); }
 };
@@ -77,6 +73,11 @@ HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
     return create ? create(block, FALSE, stream) : E_FAIL;
 }
 }  // namespace
+
+HICON LoadDriverIcon(UINT id) {
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
+}
 
 CNotifyDlg::CNotifyDlg()
     : CDialog(IDD_NOTIFY),

@@ -6,14 +6,21 @@
 #include "res/resource.h"
 #include <shellapi.h>
 #include <atomic>
+#include <memory>
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // the tray icon's callback
 constexpr UINT kTrayIconId = 149;              // uID of the one tray icon
 constexpr int kTrayTipMax = 127;               // characters of the tip that the record holds
 constexpr UINT WM_APPLYWANTEDTRAY = WM_APP + 1;  // private: show the tray state another thread wanted
 
+// One of the program's icons (res/resource.h), a shared icon that is never destroyed; null when
+// it does not load.
+HICON LoadDriverIcon(UINT id);
+
 // "TaskbarCreated": the shell restarted and tray icons must be added again.
 extern UINT g_uTaskbarCreatedMessage;
+
+struct TrayMenuModel;
 
 class CNotifyDlg : public CDialog {
     DECLARE_DYNAMIC(CNotifyDlg)
@@ -44,6 +51,8 @@ public:
     NOTIFYICONDATAW m_nid;
     CImage* m_pBannerImage;  // owned
     CImage* m_pMenuImage;    // not owned: m_pBannerImage or a background picture
+    // What the open menu shows (tray_menu.h), while it is open; its items are drawn from it.
+    std::unique_ptr<TrayMenuModel> m_pMenuModel;
 
 protected:
     BOOL PreTranslateMessage(MSG* pMsg) override;

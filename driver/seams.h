@@ -8,7 +8,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 namespace seams {
 
@@ -50,6 +49,13 @@ public:
 IInput& RealInput();
 IClock& RealClock();
 
+// Owns a loaded library: FreeLibrary when it goes.
+struct FreeLibraryDeleter {
+    using pointer = HMODULE;
+    void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+using UniqueModule = std::unique_ptr<HMODULE, FreeLibraryDeleter>;
+
 // Loads a library by full path; its own imports come from its folder and the system folder
 // only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the
 // one load rule of the libraries that ship beside the program (KeyStripDll, launcher.h).
@@ -72,11 +78,8 @@ private:
     typedef int(WINAPI* OpenFn)();
     typedef int(WINAPI* ReadFn)(int*, unsigned char*);
     typedef int(WINAPI* CloseFn)();
-    struct FreeModule {
-        void operator()(HMODULE h) const { FreeLibrary(h); }
-    };
     std::wstring m_strFolder;
-    std::unique_ptr<std::remove_pointer<HMODULE>::type, FreeModule> m_module;
+    UniqueModule m_module;
     OpenFn m_pfnOpen = nullptr;
     ReadFn m_pfnRead = nullptr;
     CloseFn m_pfnClose = nullptr;

@@ -177,7 +177,7 @@ struct SeenDialog {
 };
 
 template <class Dlg>
-SeenDialog RunAndRead() {
+SeenDialog RunAndRead(const SmallDialogTexts& texts) {
     SeenDialog seen;
     std::thread reader([&seen] {
         HWND h = WaitForWindow(GetCurrentProcessId(), L"#32770", nullptr, 10s);
@@ -188,7 +188,7 @@ SeenDialog RunAndRead() {
         seen.bigIcon = SendMessageW(h, WM_GETICON, ICON_BIG, 0) != 0;
         PressOk(h);
     });
-    Dlg dlg;
+    Dlg dlg(texts);
     dlg.DoModal();
     reader.join();
     return seen;
@@ -204,7 +204,7 @@ struct AppResources {
 TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     AppResources res;
     // The built-in texts.
-    SeenDialog about = RunAndRead<CAboutDlg>();
+    SeenDialog about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"关于");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"确定", L"交互式电子白板驱动V_PS_3.0.6"}));
     EXPECT_TRUE(about.bigIcon);
@@ -223,10 +223,10 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     CString savedFile = theApp.m_strLanguageFile;
     theApp.m_strLanguageFile = CString((folder / L"OrvexDriver_language.ini").c_str());
     theApp.LoadLanguage(-1);
-    about = RunAndRead<CAboutDlg>();
+    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"Info");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"Fine", L"About us"}));
-    SeenDialog notice = RunAndRead<CMYDialogAbout>();
+    SeenDialog notice = RunAndRead<CMYDialogAbout>(theApp.RunningTexts());
     EXPECT_EQ(notice.caption, L"Tray");
     ASSERT_GE(notice.texts.size(), 2u);
     EXPECT_EQ(notice.texts[0], L"Fine");
@@ -234,7 +234,7 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     EXPECT_FALSE(notice.bigIcon);
     // A section without aboutTip: the file's default.
     theApp.LoadLanguage(1);
-    about = RunAndRead<CAboutDlg>();
+    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"Zwei");
     EXPECT_EQ(about.texts[1], L"交互式电子白板驱动V_PS_2.5.1");
 
