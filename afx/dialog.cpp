@@ -28,6 +28,16 @@ bool TemplateHasStyle(const void* tmpl, DWORD size, DWORD style) {
         return false;
     return (*reinterpret_cast<const DWORD*>(p + off) & style) == style;
 }
+
+// The number of controls the template holds.
+int TemplateItemCount(const void* tmpl, DWORD size) {
+    const BYTE* p = static_cast<const BYTE*>(tmpl);
+    bool ex = size >= 4 && reinterpret_cast<const WORD*>(p)[0] == 1 && reinterpret_cast<const WORD*>(p)[1] == 0xFFFF;
+    size_t off = ex ? 16 : 8;
+    if (size < off + 2)
+        return 0;
+    return *reinterpret_cast<const WORD*>(p + off);
+}
 }  // namespace
 
 LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -61,6 +71,24 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
+namespace {
+// The common control classes, registered before the first dialog is made. comctl32 is bound at
+// run time, so a program pays for loading it only when it shows a dialog.
+void InitCommonControlsOnce() {
+    static bool s_done = [] {
+        using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        HMODULE module = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+            module = LoadLibraryW(L"comctl32.dll");
+        auto init = module ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")))
+                           : nullptr;
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        return init && init(&icc);  // the library stays loaded
+    }();
+    (void)s_done;
+}
+}  // namespace
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd), m_hResourceModule(nullptr), m_bModal(false),
       m_bEndModal(false), m_nModalResult(-1), m_bCentreAfterInit(false) {}
@@ -81,11 +109,8 @@ INT_PTR CDialog::DoModal() {
     DWORD size = SizeofResource(hModule, hRes);
     m_bCentreAfterInit = TemplateAtOrigin(tmpl, size) && !TemplateHasStyle(tmpl, size, WS_CHILD);
 
-    static bool s_commonControls = [] {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-        return InitCommonControlsEx(&icc) != FALSE;
-    }();
-    (void)s_commonControls;
+    if (TemplateItemCount(tmpl, size) > 0)  // only controls need the common control classes
+        InitCommonControlsOnce();
 
     HWND hParent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     m_bModal = true;

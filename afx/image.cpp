@@ -10,28 +10,51 @@ struct GdiplusStartupInputW {
     BOOL SuppressExternalCodecs;
 };
 typedef void GpBitmap;
-}  // namespace
 
-extern "C" {
-int WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInputW* input, void* output);
-int WINAPI GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap);
-int WINAPI GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
-int WINAPI GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbmReturn, DWORD background);
-int WINAPI GdipGetImageWidth(GpBitmap* image, UINT* width);
-int WINAPI GdipGetImageHeight(GpBitmap* image, UINT* height);
-int WINAPI GdipDisposeImage(GpBitmap* image);
+// GDI+ is bound at run time, on first use: a program that shows no picture at start-up does not
+// load it (and the COM libraries it brings) before its first window.
+struct GdiplusApi {
+    int(WINAPI* Startup)(ULONG_PTR*, const GdiplusStartupInputW*, void*);
+    int(WINAPI* CreateBitmapFromFile)(const WCHAR*, GpBitmap**);
+    int(WINAPI* CreateBitmapFromStream)(IStream*, GpBitmap**);
+    int(WINAPI* CreateHBITMAPFromBitmap)(GpBitmap*, HBITMAP*, DWORD);
+    int(WINAPI* GetImageWidth)(GpBitmap*, UINT*);
+    int(WINAPI* GetImageHeight)(GpBitmap*, UINT*);
+    int(WINAPI* DisposeImage)(GpBitmap*);
+};
+GdiplusApi g_gdip = {};
+
+template <class Fn>
+bool Bind(HMODULE module, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return fn != nullptr;
 }
 
-namespace {
-// GDI+ is started once, on first use, and left running until the process ends:
+// GDI+ is started once, on first use, and left running (and loaded) until the process ends:
 // shutting it down from a static destructor is not allowed.
 bool EnsureGdiplus() {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        // A system library, taken from the system folder only.
+        HMODULE module = LoadLibraryExW(L"gdiplus.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+            module = LoadLibraryW(L"gdiplus.dll");
+        if (!module) return;
+        GdiplusApi api = {};
+        if (!Bind(module, "GdiplusStartup", api.Startup) ||
+            !Bind(module, "GdipCreateBitmapFromFile", api.CreateBitmapFromFile) ||
+            !Bind(module, "GdipCreateBitmapFromStream", api.CreateBitmapFromStream) ||
+            !Bind(module, "GdipCreateHBITMAPFromBitmap", api.CreateHBITMAPFromBitmap) ||
+            !Bind(module, "GdipGetImageWidth", api.GetImageWidth) ||
+            !Bind(module, "GdipGetImageHeight", api.GetImageHeight) ||
+            !Bind(module, "GdipDisposeImage", api.DisposeImage))
+            return;
         GdiplusStartupInputW input = {1, nullptr, FALSE, FALSE};
         ULONG_PTR token = 0;
-        ok = GdiplusStartup(&token, &input, nullptr) == 0;
+        if (api.Startup(&token, &input, nullptr) != 0) return;
+        g_gdip = api;
+        ok = true;
     });
     return ok;
 }
@@ -41,9 +64,9 @@ HRESULT CImage::TakeBitmap(void* bitmap) {
     GpBitmap* bmp = static_cast<GpBitmap*>(bitmap);
     UINT w = 0, h = 0;
     HBITMAP hbm = nullptr;
-    bool ok = GdipGetImageWidth(bmp, &w) == 0 && GdipGetImageHeight(bmp, &h) == 0 && w > 0 && h > 0 &&
-              GdipCreateHBITMAPFromBitmap(bmp, &hbm, 0xFF000000) == 0 && hbm;
-    GdipDisposeImage(bmp);
+    bool ok = g_gdip.GetImageWidth(bmp, &w) == 0 && g_gdip.GetImageHeight(bmp, &h) == 0 && w > 0 && h > 0 &&
+              g_gdip.CreateHBITMAPFromBitmap(bmp, &hbm, 0xFF000000) == 0 && hbm;
+    g_gdip.DisposeImage(bmp);
     if (!ok) {
         if (hbm) DeleteObject(hbm);
         return E_FAIL;
@@ -59,7 +82,7 @@ HRESULT CImage::Load(LPCWSTR pszFileName) {
     if (!pszFileName || !EnsureGdiplus())
         return E_FAIL;
     GpBitmap* bmp = nullptr;
-    if (GdipCreateBitmapFromFile(pszFileName, &bmp) != 0 || !bmp)
+    if (g_gdip.CreateBitmapFromFile(pszFileName, &bmp) != 0 || !bmp)
         return E_FAIL;
     return TakeBitmap(bmp);
 }
@@ -69,7 +92,7 @@ HRESULT CImage::Load(IStream* pStream) {
     if (!pStream || !EnsureGdiplus())
         return E_FAIL;
     GpBitmap* bmp = nullptr;
-    if (GdipCreateBitmapFromStream(pStream, &bmp) != 0 || !bmp)
+    if (g_gdip.CreateBitmapFromStream(pStream, &bmp) != 0 || !bmp)
         return E_FAIL;
     return TakeBitmap(bmp);
 }

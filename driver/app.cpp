@@ -1,5 +1,4 @@
 #include "app.h"
-#include "dialogs.h"
 #include "launcher.h"
 #include "protocol.h"
 
@@ -70,7 +69,7 @@ BOOL COrvexDriverApp::AnotherInstanceRuns() {
 
     for (HWND hWnd = GetWindow(GetDesktopWindow(), GW_CHILD); IsWindow(hWnd); hWnd = GetWindow(hWnd, GW_HWNDNEXT)) {
         if (GetPropW(hWnd, m_strInstanceName)) {
-            CMYDialogAbout dlg;
+            CMYDialogAbout dlg(RunningTexts());
             dlg.DoModal();
             return TRUE;
         }
@@ -96,25 +95,19 @@ char COrvexDriverApp::GetToolLanguageLetter() const { return static_cast<char>('
 
 // ---- The soft-key service's host ------------------------------------------------------------
 // Each of these runs on a soft-key thread. What they read is fixed before that thread starts
-// (the registered message numbers, the resource handle), guarded (the tray record, the
-// published notify window) or atomic (the language index).
+// (the registered message numbers, the resource handle), handed over (the wanted tray state,
+// the published notify window) or atomic (the language index).
 
 void COrvexDriverApp::BroadcastFrameState(LPARAM state) {
     PostMessageW(HWND_BROADCAST, g_uZunaBoardMessage, 0, state);
 }
 
 void COrvexDriverApp::ShowFrameOnTray(BOOL bOnline) {
-    HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bOnline ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE));
-    m_dlgNotify.SetTrayState(icon, bOnline);  // the tray record is updated under its lock
+    HICON icon = LoadDriverIcon(bOnline ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
+    m_dlgNotify.SetTrayState(icon, bOnline);  // the window's thread shows it
 }
 
 void COrvexDriverApp::SetEngineDeviceState(int state) { ::SetDeviceState(state); }
-
-void COrvexDriverApp::RunCalibration() {
-    // g_pDriver is safe to read here: the UI thread changes it only after the driver object
-    // that owns this soft-key thread has stopped it, and starts the next one's after.
-    if (g_pDriver) g_pDriver->RunCommand(20302);
-}
 
 void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(); }
 

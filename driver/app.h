@@ -2,10 +2,12 @@
 #pragma once
 #include "afxwin.h"
 #include "atlimage.h"
+#include "dialogs.h"
 #include "engine.h"
 #include "notify_dlg.h"
 
 #include <atomic>
+#include <vector>
 
 // The lists read from the language file and the background pictures are capped at the
 // width of the tray menu's command ranges, so every entry has a command of its own.
@@ -30,8 +32,15 @@ public:
     void ReloadAdjustTools() override;
     // Deletes the background pictures and empties the list.
     void FreeBkImages();
-    // The picture number nIndex (from 0) of m_lstBkImage, or null.
+    // The picture number nIndex (from 0) of m_lstBkImage, decoded, or null.
     CImage* GetBkImage(int nIndex) const;
+    // Decodes every picture not decoded yet. The pictures are found at start-up but decoded
+    // only once the tray icon is shown: nothing of them is seen before the menu opens.
+    void DecodeBkImages() const;
+
+    // The texts of the About box and of the already-running notice, as the table has them now.
+    SmallDialogTexts AboutTexts() const { return {m_strAbout, m_strOK, m_strAboutTip}; }
+    SmallDialogTexts RunningTexts() const { return {m_strTip, m_strOK, m_strFindDriverTip}; }
 
     // IDriverHost: the driver object's calls (app.cpp).
     int GetDriverSelectType() const override;
@@ -39,11 +48,10 @@ public:
     void SaveDriverSelectType() override;
     char GetToolLanguageLetter() const override;
 
-    // ISoftKeyHost: called on the soft-key threads.
+    // The soft-key service's reports and requests: called on the soft-key threads.
     void BroadcastFrameState(LPARAM state) override;
     void ShowFrameOnTray(BOOL bOnline) override;
     void SetEngineDeviceState(int state) override;
-    void RunCalibration() override;
     void StartWhiteboardApp() override;
     void AskShutdownDialog() override;
 
@@ -82,6 +90,8 @@ private:
     void AppendAdjustTools(LPCWSTR pszSection, int nCount);
 
     CHandle m_hInstanceSemaphore;  // the single-instance semaphore, held until the process ends
+    // Per entry of m_lstBkImage: its file while it is still to be decoded, else empty. UI thread.
+    mutable std::vector<CString> m_bkImageFiles;
 };
 
 extern COrvexDriverApp theApp;

@@ -1,27 +1,26 @@
 #include "dialogs.h"
-#include "app.h"
+#include "notify_dlg.h"
 #include "res/resource.h"
 
-CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
+CAboutDlg::CAboutDlg(SmallDialogTexts texts) : CDialog(IDD_ABOUTBOX), m_texts(std::move(texts)) {}
 
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(IDI_DRIVER), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    HICON hIcon = LoadIconW(hRes, MAKEINTRESOURCEW(IDI_DRIVER));
+    HICON hIcon = LoadDriverIcon(IDI_DRIVER);
     SetIcon(hIcon, TRUE);
     SetIcon(hIcon, FALSE);
-    SetWindowText(theApp.m_strAbout);
-    SetDlgItemText(IDOK, theApp.m_strOK);
-    SetDlgItemText(IDC_ABOUT_TEXT, theApp.m_strAboutTip);
+    SetWindowText(m_texts.caption);
+    SetDlgItemText(IDOK, m_texts.ok);
+    SetDlgItemText(IDC_ABOUT_TEXT, m_texts.text);
     return TRUE;
 }
 
-CMYDialogAbout::CMYDialogAbout() : CDialog(IDD_RUNNING) {}
+CMYDialogAbout::CMYDialogAbout(SmallDialogTexts texts) : CDialog(IDD_RUNNING), m_texts(std::move(texts)) {}
 
 BOOL CMYDialogAbout::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(theApp.m_strTip);
-    SetDlgItemText(IDOK, theApp.m_strOK);
-    SetDlgItemText(IDC_RUNNING_TEXT, theApp.m_strFindDriverTip);
+    SetWindowText(m_texts.caption);
+    SetDlgItemText(IDOK, m_texts.ok);
+    SetDlgItemText(IDC_RUNNING_TEXT, m_texts.text);
     return TRUE;
 }

@@ -1,7 +1,6 @@
 #include "engine.h"
 
 #include <iterator>
-#include <memory>
 
 #include "launcher.h"
 
@@ -36,22 +35,19 @@ const EngineGroup kEngineGroups[] = {
     {kEngineGroup4, std::size(kEngineGroup4)},
 };
 
-struct FreeLibraryDeleter {
-    using pointer = HMODULE;
-    void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-
 // The maintenance tool's switch for each RunCommand id.
 const struct {
     int id;
     const char* toolSwitch;
 } kToolCommands[] = {
-    {20301, "-4cal"}, {20302, "-16cal"}, {20303, "-key"}, {20304, "-ir"}, {20305, "-adj"}, {20306, "-update"},
+    {ID_TRAY_CALIBRATION_FIRST + 0, "-4cal"}, {ID_TRAY_CALIBRATION_FIRST + 1, "-16cal"},
+    {ID_TRAY_CALIBRATION_FIRST + 2, "-key"},  {ID_TRAY_CALIBRATION_FIRST + 3, "-ir"},
+    {ID_TRAY_CALIBRATION_FIRST + 4, "-adj"},  {ID_TRAY_CALIBRATION_FIRST + 5, "-update"},
 };
 }  // namespace
 
 int LoadTouchEngine(IDriverHost& host, int driverType) {
-    std::unique_ptr<HMODULE, FreeLibraryDeleter> engine(LoadProgramLibrary(L"Orvex.dll"));
+    seams::UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
     if (!engine) return 1;
     FARPROC pfnSetDeviceState = nullptr;
     for (const EngineGroup& group : kEngineGroups) {
@@ -90,13 +86,22 @@ void SelectDriverType(IDriverHost& host, int /*commandId*/, bool fromMenu) {
     host.SaveDriverSelectType();
 }
 
-COrvexDriver::COrvexDriver(IDriverHost& host) : m_softKeys(host), m_host(host) {}
+COrvexDriver::COrvexDriver(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock)
+    : m_host(host),
+      m_softKeyHost(*this, host),
+      m_keyStrip(GetProgramFolder().GetString()),
+      m_softKeys(m_softKeyHost, library ? *library : m_keyStrip, clock, seams::RealInput()) {}
+
+// Key reader thread: the object is whole while its service runs (the concrete destructor stops
+// the service first).
+void COrvexDriver::SoftKeyHost::RunCalibration() { m_driver.RunCommand(kCommandCalibration16); }
 COrvexDriver::~COrvexDriver() = default;
 void COrvexDriver::OnLanguageChanged() {}
 void COrvexDriver::ShowVersion() {}
 void COrvexDriver::RunTouchPen() {}
 
-COrvexDriver_IO::COrvexDriver_IO(IDriverHost& host) : COrvexDriver(host) {}
+COrvexDriver_IO::COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock)
+    : COrvexDriver(host, library, clock) {}
 
 COrvexDriver_IO::~COrvexDriver_IO() { m_softKeys.Stop(); }
 

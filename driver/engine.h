@@ -2,17 +2,34 @@
 #pragma once
 #include "afxwin.h"
 
+#include "res/resource.h"
+#include "seams.h"
 #include "softkey_service.h"
 
 constexpr int kDriverKindIO = 4446;        // the kind COrvexDriver_IO reports
 constexpr int kDriverTypeSelected = 20502; // the stored driver type after a start
+// RunCommand codes: the calibration tools' identifiers (the soft keys ask for the 16-point one),
+// and the two that mirror a peer's board state, which COrvexDriver_IO ignores.
+constexpr int kCommandCalibration4 = ID_TRAY_CALIBRATION_FIRST;       // 20301
+constexpr int kCommandCalibration16 = ID_TRAY_CALIBRATION_FIRST + 1;  // 20302
+constexpr int kCommandBoardActive = ID_TRAY_POINTMODE_FIRST - 1;      // 20600
+constexpr int kCommandBoardIdle = ID_TRAY_POINTMODE_FIRST;            // 20601
 // The device states (kDeviceStateActive, kDeviceStateNone) come with the host interfaces.
 
-// What the driver object asks of the program above it: the soft-key service's calls, and the
-// stored driver type, the calibration list and the maintenance tool's language. The application
-// object implements it; the engine includes nothing above itself.
-class IDriverHost : public ISoftKeyHost {
+// What the driver object asks of the program above it: the soft-key service's reports and
+// requests (but the calibration, which the driver object runs itself), and the stored driver
+// type, the calibration list and the maintenance tool's language. The application object
+// implements it; the engine includes nothing above itself.
+class IDriverHost {
 public:
+    virtual ~IDriverHost() = default;
+    // As ISoftKeyHost; called on the soft-key threads.
+    virtual void BroadcastFrameState(LPARAM state) = 0;
+    virtual void ShowFrameOnTray(BOOL bOnline) = 0;
+    virtual void SetEngineDeviceState(int state) = 0;
+    virtual void StartWhiteboardApp() = 0;
+    virtual void AskShutdownDialog() = 0;
+
     // The stored driver type (a command identifier). UI thread.
     virtual int GetDriverSelectType() const = 0;
     // Changes it in memory only. UI thread.
@@ -28,7 +45,10 @@ public:
 // The driver object: the hub of the device side. Abstract; one concrete kind below.
 class COrvexDriver : public CObject {
 public:
-    explicit COrvexDriver(IDriverHost& host);
+    // The soft-key service reads KeyStrip.dll from the program folder on the system's clock;
+    // a test passes a library and a clock of its own.
+    explicit COrvexDriver(IDriverHost& host, seams::IKeyStrip* library = nullptr,
+                          seams::IClock& clock = seams::RealClock());
     ~COrvexDriver() override;
 
     virtual int GetDriverKind() = 0;
@@ -38,17 +58,41 @@ public:
     virtual void ShowVersion();
     virtual void RunTouchPen();
 
-    // The soft-key service: started by Start, stopped by the destructor; it lives and dies
-    // with the driver object.
-    CSoftKeyService m_softKeys;
+    // Any thread: the soft-key threads end at their next poll (the Exit command).
+    void RequestStop() { m_softKeys.RequestStop(); }
 
 protected:
     IDriverHost& m_host;  // outlives the object: the application owns both
+
+private:
+    // The soft-key service's host: the program's, but the calibration, which comes here.
+    class SoftKeyHost : public ISoftKeyHost {
+    public:
+        SoftKeyHost(COrvexDriver& driver, IDriverHost& host) : m_driver(driver), m_host(host) {}
+        void BroadcastFrameState(LPARAM state) override { m_host.BroadcastFrameState(state); }
+        void ShowFrameOnTray(BOOL bOnline) override { m_host.ShowFrameOnTray(bOnline); }
+        void SetEngineDeviceState(int state) override { m_host.SetEngineDeviceState(state); }
+        void RunCalibration() override;
+        void StartWhiteboardApp() override { m_host.StartWhiteboardApp(); }
+        void AskShutdownDialog() override { m_host.AskShutdownDialog(); }
+
+    private:
+        COrvexDriver& m_driver;
+        IDriverHost& m_host;
+    };
+    SoftKeyHost m_softKeyHost;
+    seams::KeyStripDll m_keyStrip;  // KeyStrip.dll from the program folder
+
+public:
+    // The soft-key service: started by Start, stopped by the destructor; it lives and dies
+    // with the driver object.
+    CSoftKeyService m_softKeys;
 };
 
 class COrvexDriver_IO : public COrvexDriver {
 public:
-    explicit COrvexDriver_IO(IDriverHost& host);
+    explicit COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library = nullptr,
+                             seams::IClock& clock = seams::RealClock());
     ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;

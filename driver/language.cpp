@@ -69,9 +69,9 @@ void COrvexDriverApp::InitFilePathsIn(const CString& strFolder) {
         CString file = m_strBkFolder + Indexed(L"bk", n) + L".png";
         if (!FileExists(file))
             break;
-        CImage* image = new CImage;
-        image->Load(file);  // an undecodable file stays in the list as an empty image
-        m_lstBkImage.AddTail(image);
+        m_lstBkImage.AddTail(new CImage);  // decoded later (DecodeBkImages)
+        m_bkImageFiles.resize(static_cast<size_t>(m_lstBkImage.GetCount()));
+        m_bkImageFiles.back() = file;
     }
 }
 
@@ -79,11 +79,23 @@ void COrvexDriverApp::FreeBkImages() {
     for (POSITION pos = m_lstBkImage.GetHeadPosition(); pos;)
         delete static_cast<CImage*>(m_lstBkImage.GetNext(pos));
     m_lstBkImage.RemoveAll();
+    m_bkImageFiles.clear();
 }
 
 CImage* COrvexDriverApp::GetBkImage(int nIndex) const {
     POSITION pos = m_lstBkImage.FindIndex(nIndex);
-    return pos ? static_cast<CImage*>(m_lstBkImage.GetAt(pos)) : nullptr;
+    if (!pos) return nullptr;
+    CImage* image = static_cast<CImage*>(m_lstBkImage.GetAt(pos));
+    const size_t i = static_cast<size_t>(nIndex);
+    if (i < m_bkImageFiles.size() && !m_bkImageFiles[i].IsEmpty()) {
+        image->Load(m_bkImageFiles[i]);  // an undecodable file stays in the list as an empty image
+        m_bkImageFiles[i] = CString();
+    }
+    return image;
+}
+
+void COrvexDriverApp::DecodeBkImages() const {
+    for (int i = 0; i < static_cast<int>(m_bkImageFiles.size()); ++i) GetBkImage(i);
 }
 
 void COrvexDriverApp::LoadLanguage(int nSelect) {

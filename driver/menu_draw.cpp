@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app.h"
-#include "tray_menu.h"
 
 namespace {
 
@@ -41,37 +40,38 @@ void StretchWhole(const CImage* image, HDC dc, int x, int y, int width, int heig
     image->StretchBlt(dc, x, y, width, height, 0, 0, image->GetWidth(), image->GetHeight(), SRCCOPY);
 }
 
-bool IsLastEntry(const CStringList& list, LPCWSTR text) {
-    return !list.IsEmpty() && lstrcmpW(list.GetTail(), text) == 0;
+bool IsLastEntry(const std::vector<CString>& list, LPCWSTR text) {
+    return !list.empty() && lstrcmpW(list.back(), text) == 0;
 }
 
 bool IsBackgroundItem(UINT id) {
     return id >= ID_TRAY_BACKGROUND_FIRST && id < ID_TRAY_BACKGROUND_FIRST + ID_TRAY_RANGE_SIZE;
 }
 
-const CImage* BackgroundImage(UINT id) {
-    POSITION pos = theApp.m_lstBkImage.FindIndex(static_cast<int>(id - ID_TRAY_BACKGROUND_FIRST));
-    return pos ? static_cast<const CImage*>(theApp.m_lstBkImage.GetAt(pos)) : nullptr;
+const CImage* BackgroundImage(const TrayMenuModel& model, UINT id) {
+    const size_t i = id - ID_TRAY_BACKGROUND_FIRST;
+    return i < model.backgrounds.size() ? model.backgrounds[i] : nullptr;
 }
 
 }  // namespace
 
-ItemMark ChooseItemMark(LPCWSTR text, UINT id) {
-    const COrvexDriverApp& app = theApp;
-    if (lstrcmpW(text, app.m_strAdjust) == 0) return {IDI_MENU_CALIBRATE, false};
-    if (lstrcmpW(text, app.m_strLanguage) == 0) return {IDI_MENU_GROUP, false};
-    if (IsLastEntry(app.m_lstPointMode, text)) return {IDI_MENU_GROUP, false};
-    if (IsLastEntry(app.m_lstSetting, text)) return {IDI_MENU_GROUP, false};
-    if (lstrcmpW(text, app.m_strDriverType) == 0) return {IDI_MENU_GROUP, false};
-    if (lstrcmpW(text, app.m_strTouchPen) == 0) return {IDI_DRIVER, false};
-    if (lstrcmpW(text, app.m_strAbout) == 0) return {IDI_MENU_ABOUT, false};
-    if (lstrcmpW(text, app.m_strExit) == 0) return {IDI_MENU_EXIT, false};
-    if (lstrcmpW(text, app.m_strInterfacePicture) == 0) return {0, true};
-    if (id == ID_TRAY_LANGUAGE_FIRST + static_cast<UINT>(app.m_nLanguageSelect) ||
-        id == ID_TRAY_POINTMODE_FIRST + static_cast<UINT>(app.m_nPointModeSelect))
+ItemMark ChooseItemMark(const TrayMenuModel& m, LPCWSTR text, UINT id) {
+    if (lstrcmpW(text, m.adjust) == 0) return {IDI_MENU_CALIBRATE, false};
+    if (lstrcmpW(text, m.language) == 0) return {IDI_MENU_GROUP, false};
+    if (IsLastEntry(m.pointModes, text)) return {IDI_MENU_GROUP, false};
+    if (IsLastEntry(m.settings, text)) return {IDI_MENU_GROUP, false};
+    if (lstrcmpW(text, m.driverType) == 0) return {IDI_MENU_GROUP, false};
+    if (lstrcmpW(text, m.touchPen) == 0) return {IDI_DRIVER, false};
+    if (lstrcmpW(text, m.about) == 0) return {IDI_MENU_ABOUT, false};
+    if (lstrcmpW(text, m.exit) == 0) return {IDI_MENU_EXIT, false};
+    if (lstrcmpW(text, m.interfacePicture) == 0) return {0, true};
+    if (id == ID_TRAY_LANGUAGE_FIRST + static_cast<UINT>(m.languageSelect) ||
+        id == ID_TRAY_POINTMODE_FIRST + static_cast<UINT>(m.pointModeSelect))
         return {IDI_MENU_SELECTED, false};
     return {0, false};
 }
+
+ItemMark ChooseItemMark(LPCWSTR text, UINT id) { return ChooseItemMark(TrayMenuModelOf(theApp, nullptr), text, id); }
 
 void MeasureTrayItem(MEASUREITEMSTRUCT& mis) {
     mis.itemWidth = kMenuItemWidth;
@@ -79,6 +79,11 @@ void MeasureTrayItem(MEASUREITEMSTRUCT& mis) {
 }
 
 bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const CImage* menuImage) {
+    return DrawTrayItem(dis, TrayMenuModelOf(theApp, menuImage));
+}
+
+bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const TrayMenuModel& model) {
+    const CImage* menuImage = model.banner;
     HDC dc = dis.hDC;
     const RECT& rc = dis.rcItem;
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
@@ -100,20 +105,17 @@ bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const CImage* menuImage) {
         Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
 
         if (IsBackgroundItem(dis.itemID)) {
-            StretchWhole(BackgroundImage(dis.itemID), dc, rc.left + 1, rc.top + 1, width - 1, kBackgroundImageHeight);
+            StretchWhole(BackgroundImage(model, dis.itemID), dc, rc.left + 1, rc.top + 1, width - 1, kBackgroundImageHeight);
             return false;
         }
 
         wchar_t text[260] = {};
         GetMenuStringW(reinterpret_cast<HMENU>(dis.hwndItem), dis.itemID, text, 260, MF_BYCOMMAND);
-        const ItemMark mark = ChooseItemMark(text, dis.itemID);
+        const ItemMark mark = ChooseItemMark(model, text, dis.itemID);
         if (mark.picture) {
             StretchWhole(menuImage, dc, rc.left + kIconLeft, rc.top + kIconTop, kPictureSize, kPictureSize);
         } else if (mark.icon) {
-            // Shared icons: never destroyed.
-            HICON icon = LoadIconW(AfxFindResourceHandle(MAKEINTRESOURCEW(mark.icon), RT_GROUP_ICON),
-                                   MAKEINTRESOURCEW(mark.icon));
-            if (icon)
+            if (HICON icon = LoadDriverIcon(mark.icon))
                 DrawIconEx(dc, rc.left + kIconLeft, rc.top + kIconTop, icon, kIconSize, kIconSize, 0, nullptr,
                            DI_NORMAL);
         }
@@ -130,5 +132,8 @@ void CNotifyDlg::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStru
 
 void CNotifyDlg::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct) {
     if (!lpDrawItemStruct || lpDrawItemStruct->CtlType != ODT_MENU) return CWnd::OnDrawItem(nIDCtl, lpDrawItemStruct);
-    if (DrawTrayItem(*lpDrawItemStruct, m_pMenuImage)) CWnd::OnDrawItem(nIDCtl, lpDrawItemStruct);
+    // The items of the open menu are drawn from what it was built from.
+    const bool wrote = m_pMenuModel ? DrawTrayItem(*lpDrawItemStruct, *m_pMenuModel)
+                                    : DrawTrayItem(*lpDrawItemStruct, m_pMenuImage);
+    if (wrote) CWnd::OnDrawItem(nIDCtl, lpDrawItemStruct);
 }

@@ -2,7 +2,7 @@
 #include "app.h"
 #include "engine.h"
 #include "protocol.h"
-#include <algorithm>
+#include "tray_menu.h"
 #include <cstring>
 #include <memory>
 
@@ -31,13 +31,10 @@ BEGIN_MESSAGE_MAP(CNotifyDlg, CDialog)
     ON_REGISTERED_MESSAGE(g_uWhiteboardCommandMessage, OnWhiteboardCommand)
     ON_REGISTERED_MESSAGE(g_uStudioCommandMessage, OnStudioCommand)
     ON_REGISTERED_MESSAGE(g_uTaskbarCreatedMessage, OnTaskbarCreated)
+    ON_MESSAGE(WM_APPLYWANTEDTRAY, OnApplyWantedTray)
 END_MESSAGE_MAP()
 
 namespace {
-// Calls waiting beyond this many are merged with an equal one already waiting (which sends
-// the record as it will be by then): a flood of updates at a slow shell stays bounded.
-constexpr size_t kMaxPendingTrayCalls = 1024;
-
 // Lets a message through the elevated program's filter from unelevated senders. The per-window
 // ChangeWindowMessageFilterEx exists from Windows 7 on; Vista has only the process-wide
 // ChangeWindowMessageFilter. Both are looked up at run time, so the program starts on Vista.
@@ -55,26 +52,42 @@ void AllowMessageFromUnelevated(HWND hWnd, UINT uMessage) {
     }
 }
 
-HICON LoadDriverIcon(UINT id) {
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
-}
-
 struct GlobalFreer {
     void operator()(void* h) const { GlobalFree(static_cast<HGLOBAL>(h)); }
 };
 struct StreamReleaser {
     void operator()(IStream* s) const { s->Release(); }
 };
+
+// CreateStreamOnHGlobal, bound at run time: ole32 is loaded when the banner is decoded, after the
+// tray icon is shown, not at the program's start.
+HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
+    using CreateFn = HRESULT(WINAPI*)(HGLOBAL, BOOL, IStream**);
+    static const CreateFn create = [] {
+        HMODULE ole32 = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!ole32 && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
+            ole32 = LoadLibraryW(L"ole32.dll");
+        return ole32 ? reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(ole32, "CreateStreamOnHGlobal")))
+                     : nullptr;
+    }();  // the library stays loaded
+    return create ? create(block, FALSE, stream) : E_FAIL;
+}
 }  // namespace
+
+HICON LoadDriverIcon(UINT id) {
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
+}
 
 CNotifyDlg::CNotifyDlg()
     : CDialog(IDD_NOTIFY),
       m_pBannerImage(nullptr),
       m_pMenuImage(nullptr),
-      m_dwTrayDeliverer(0),
+      m_bTraySending(false),
+      m_bTrayReAdd(false),
+      m_uTrayDirty(0),
       m_bTrayAnswer(FALSE),
-      m_bTrayRemovedMeanwhile(false) {
+      m_dwTrayThread(GetCurrentThreadId()) {
     std::memset(&m_nid, 0, sizeof(m_nid));
 }
 
@@ -94,19 +107,22 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     SetIcon(hIcon, TRUE);
     SetIcon(hIcon, FALSE);
 
-    {
-        std::unique_lock<std::mutex> lock(m_trayLock);
-        std::memset(&m_nid, 0, sizeof(m_nid));
-        m_nid.cbSize = sizeof(NOTIFYICONDATAW);
-        m_nid.hWnd = m_hWnd;
-        m_nid.uID = kTrayIconId;
-        m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-        m_nid.hIcon = LoadDriverIcon(IDI_TRAY_OFFLINE);
-        CopyTip();
-        m_trayCalls.clear();
-        m_bTrayRemovedMeanwhile = false;
-        QueueTrayCall(lock, NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    }
+    // From here this thread owns the tray record; what other threads wanted before the icon
+    // existed has nothing to change.
+    m_dwTrayThread = GetCurrentThreadId();
+    m_hWantedIcon = nullptr;
+    m_bWantedTip = false;
+    std::memset(&m_nid, 0, sizeof(m_nid));
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = kTrayIconId;
+    m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+    m_nid.hIcon = LoadDriverIcon(IDI_TRAY_OFFLINE);
+    CopyTip();
+    m_bTrayReAdd = false;
+    m_uTrayDirty = 0;
+    SendTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    m_hTrayTarget = m_hWnd;
 
     // The stored background picture, or the built-in banner when there is none to show.
     int count = theApp.m_lstBkImage.GetCount();
@@ -119,31 +135,22 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
         LoadBannerPng(m_pBannerImage, IDR_MENU_BANNER, L"PNG");
         m_pMenuImage = m_pBannerImage;
     }
+    theApp.DecodeBkImages();  // the icon is shown: now the pictures the menu will show
     return 0;
 }
 
 void CNotifyDlg::OnDestroy() {
     m_hPostTarget = nullptr;
+    m_hTrayTarget = nullptr;
     CWnd::OnDestroy();
-    RemoveTrayIcon();
+    if (m_nid.hWnd) {
+        // Made even inside a call under way (a sent message may end the window): that call
+        // reached the shell first, so the removal is the shell's last word all the same.
+        NOTIFYICONDATAW nid = m_nid;
+        m_nid.hWnd = nullptr;  // the outer call, if any, has nothing left to send
+        Shell_NotifyIconW(NIM_DELETE, &nid);
+    }
     RemovePropW(m_hWnd, theApp.m_strInstanceName);
-}
-
-void CNotifyDlg::RemoveTrayIcon() {
-    std::unique_lock<std::mutex> lock(m_trayLock);
-    if (!m_nid.hWnd)
-        return;
-    NOTIFYICONDATAW nid = m_nid;
-    m_nid.hWnd = nullptr;  // later updates from other threads have no icon to change
-    m_trayCalls.clear();
-    // A call under way may reach the shell after this removal; its maker repeats the removal
-    // once that call returns.
-    if (TrayDeliveryUnderWay())
-        m_bTrayRemovedMeanwhile = true;
-    lock.unlock();
-    // Made here even when another thread makes the calls: that thread may be stuck in a call
-    // to a hung shell, or ended before it got to this one.
-    Shell_NotifyIconW(NIM_DELETE, &nid);
 }
 
 BOOL CNotifyDlg::OnInitDialog() {
@@ -177,26 +184,53 @@ void CNotifyDlg::OnClose() {
 
 LRESULT CNotifyDlg::OnTaskbarCreated(WPARAM, LPARAM) {
     // The shell restarted and lost its icons: add ours again with its current picture and tip.
-    std::unique_lock<std::mutex> lock(m_trayLock);
-    QueueTrayCall(lock, NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    SendTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     return 0;
 }
 
 void CNotifyDlg::SetTrayState(HICON hIcon, BOOL bOnline) {
     SetDeviceState(bOnline ? kDeviceStateActive : kDeviceStateNone);
-    ModifyTrayIcon(hIcon);
-}
-
-BOOL CNotifyDlg::ModifyTrayIcon(HICON hIcon) {
-    std::unique_lock<std::mutex> lock(m_trayLock);
-    m_nid.hIcon = hIcon;
-    return QueueTrayCall(lock, NIM_MODIFY, NIF_ICON);
+    if (OnTrayThread()) {
+        ModifyTrayIcon(hIcon);
+        return;
+    }
+    m_hWantedIcon = hIcon;
+    AskTrayThread();
 }
 
 void CNotifyDlg::RefreshTrayTip() {
-    std::unique_lock<std::mutex> lock(m_trayLock);
+    if (!OnTrayThread()) {
+        m_bWantedTip = true;
+        AskTrayThread();
+        return;
+    }
     CopyTip();
-    QueueTrayCall(lock, NIM_MODIFY, NIF_TIP);
+    SendTray(NIM_MODIFY, NIF_TIP);
+}
+
+void CNotifyDlg::AskTrayThread() {
+    if (HWND hWnd = m_hTrayTarget.load()) ::PostMessageW(hWnd, WM_APPLYWANTEDTRAY, 0, 0);
+}
+
+// The window's thread: the latest picture and tip wanted by other threads. Several requests
+// may have been posted for one state; the later ones find nothing left to do.
+LRESULT CNotifyDlg::OnApplyWantedTray(WPARAM, LPARAM) {
+    if (m_bWantedTip.exchange(false)) {
+        CopyTip();
+        SendTray(NIM_MODIFY, NIF_TIP);
+    }
+    if (HICON hIcon = m_hWantedIcon.exchange(nullptr)) {
+        m_nid.hIcon = hIcon;
+        SendTray(NIM_MODIFY, NIF_ICON);
+    }
+    return 0;
+}
+
+BOOL CNotifyDlg::ModifyTrayIcon(HICON hIcon) {
+    // A picture set here is newer than one another thread wanted before: that one is dropped.
+    m_hWantedIcon = nullptr;
+    m_nid.hIcon = hIcon;
+    return SendTray(NIM_MODIFY, NIF_ICON);
 }
 
 void CNotifyDlg::CopyTip() {
@@ -207,71 +241,38 @@ void CNotifyDlg::CopyTip() {
     std::memcpy(m_nid.szTip, tip.GetString(), static_cast<size_t>(n) * sizeof(wchar_t));
 }
 
-BOOL CNotifyDlg::QueueTrayCall(std::unique_lock<std::mutex>& lock, DWORD dwMessage, UINT uFlags) {
-    if (!m_nid.hWnd) {
-        lock.unlock();
-        return FALSE;  // no window, so no icon
+BOOL CNotifyDlg::SendTray(DWORD dwMessage, UINT uFlags) {
+    if (!m_nid.hWnd) return FALSE;  // no window, so no icon
+    if (m_bTraySending) {
+        if (dwMessage == NIM_ADD)
+            m_bTrayReAdd = true;
+        else
+            m_uTrayDirty |= uFlags;
+        return m_bTrayAnswer;
     }
-    m_nid.uFlags = uFlags;
-    const PendingTrayCall call = {dwMessage, uFlags};
-    const auto same = [&call](const PendingTrayCall& c) { return c.dwMessage == call.dwMessage && c.uFlags == call.uFlags; };
-    if (m_trayCalls.size() < kMaxPendingTrayCalls || std::none_of(m_trayCalls.begin(), m_trayCalls.end(), same))
-        m_trayCalls.push_back(call);
-    if (TrayDeliveryUnderWay()) {
-        // Its maker makes this call too, after the one it waits for; no answer is known yet.
-        const BOOL answer = m_bTrayAnswer;
-        lock.unlock();
-        return answer;
-    }
-    return DeliverTrayCalls(lock);
-}
-
-// Makes the queued calls one at a time, each with the record as it is when it is made, until
-// none is left. The lock is released for each call: Shell_NotifyIconW sends the record to the
-// shell's window and waits, and meanwhile runs the messages sent to this thread, such as a
-// peer's board-state message, whose handler queues its call here and returns.
-BOOL CNotifyDlg::DeliverTrayCalls(std::unique_lock<std::mutex>& lock) {
-    m_dwTrayDeliverer = GetCurrentThreadId();
-    HANDLE hThread = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &hThread, SYNCHRONIZE, FALSE, 0))
-        m_hTrayDeliverer.Attach(hThread);
-    BOOL answer = FALSE;
-    while (!m_trayCalls.empty()) {
-        const PendingTrayCall call = m_trayCalls.front();
-        m_trayCalls.pop_front();
-        NOTIFYICONDATAW nid = m_nid;
-        nid.uFlags = call.uFlags;
-        lock.unlock();
-        answer = Shell_NotifyIconW(call.dwMessage, &nid);
-        lock.lock();
-        m_bTrayAnswer = answer;
-        if (m_bTrayRemovedMeanwhile) {
-            // The icon was removed while this call was under way, and the shell may have had
-            // the removal first: remove it again, so that the removal is its last word.
-            m_bTrayRemovedMeanwhile = false;
-            lock.unlock();
-            Shell_NotifyIconW(NIM_DELETE, &nid);
-            lock.lock();
+    m_bTraySending = true;
+    BOOL answer = CallShell(dwMessage, uFlags);
+    // Whatever changed while the shell had the record goes again, as it stands now.
+    while (m_nid.hWnd && (m_bTrayReAdd || m_uTrayDirty)) {
+        if (m_bTrayReAdd) {
+            m_bTrayReAdd = false;
+            m_uTrayDirty = 0;  // an add sends every field
+            CallShell(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+            continue;
         }
+        const UINT field = (m_uTrayDirty & NIF_ICON) ? NIF_ICON : NIF_TIP;
+        m_uTrayDirty &= ~field;
+        CallShell(NIM_MODIFY, field);
     }
-    m_hTrayDeliverer.Close();
-    m_dwTrayDeliverer = 0;
-    lock.unlock();
+    m_bTraySending = false;
     return answer;
 }
 
-// Whether a thread is making the queued calls (the caller holds m_trayLock). A thread ended
-// inside a call (a soft-key monitor that did not stop in time is terminated) no longer counts:
-// its calls fall to the next update.
-bool CNotifyDlg::TrayDeliveryUnderWay() {
-    if (!m_dwTrayDeliverer)
-        return false;
-    if (m_hTrayDeliverer && WaitForSingleObject(m_hTrayDeliverer, 0) != WAIT_TIMEOUT) {
-        m_hTrayDeliverer.Close();
-        m_dwTrayDeliverer = 0;
-        return false;
-    }
-    return true;
+BOOL CNotifyDlg::CallShell(DWORD dwMessage, UINT uFlags) {
+    m_nid.uFlags = uFlags;
+    NOTIFYICONDATAW nid = m_nid;  // the shell reads a copy: a nested update may change the record
+    m_bTrayAnswer = Shell_NotifyIconW(dwMessage, &nid);
+    return m_bTrayAnswer;
 }
 
 BOOL CNotifyDlg::LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType) {
@@ -296,7 +297,7 @@ BOOL CNotifyDlg::LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType) {
         std::memcpy(p, pData, size);
         GlobalUnlock(block.get());
         IStream* raw = nullptr;
-        if (SUCCEEDED(CreateStreamOnHGlobal(block.get(), FALSE, &raw)) && raw) {
+        if (SUCCEEDED(StreamOnBlock(block.get(), &raw)) && raw) {
             std::unique_ptr<IStream, StreamReleaser> stream(raw);
             pImage->Load(stream.get());
         }

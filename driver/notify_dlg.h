@@ -6,15 +6,21 @@
 #include "res/resource.h"
 #include <shellapi.h>
 #include <atomic>
-#include <deque>
-#include <mutex>
+#include <memory>
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // the tray icon's callback
 constexpr UINT kTrayIconId = 149;              // uID of the one tray icon
 constexpr int kTrayTipMax = 127;               // characters of the tip that the record holds
+constexpr UINT WM_APPLYWANTEDTRAY = WM_APP + 1;  // private: show the tray state another thread wanted
+
+// One of the program's icons (res/resource.h), a shared icon that is never destroyed; null when
+// it does not load.
+HICON LoadDriverIcon(UINT id);
 
 // "TaskbarCreated": the shell restarted and tray icons must be added again.
 extern UINT g_uTaskbarCreatedMessage;
+
+struct TrayMenuModel;
 
 class CNotifyDlg : public CDialog {
     DECLARE_DYNAMIC(CNotifyDlg)
@@ -22,14 +28,15 @@ public:
     CNotifyDlg();
     ~CNotifyDlg() override;
 
-    // May be called from any thread. The tray record changes under one lock, and its
-    // Shell_NotifyIconW calls are made one at a time, in the order of the changes, with that
-    // lock released (see DeliverTrayCalls): the last state set is the one the shell shows.
+    // Any thread. Sets the engine's device state at once; the picture is applied by the window's
+    // thread: called there, now; called elsewhere, the wanted picture is recorded and the window
+    // is asked with one posted message to show the latest one (nothing while no window exists).
     void SetTrayState(HICON hIcon, BOOL bOnline);
+    // Any thread, as SetTrayState: the tip as the application's text table has it.
     void RefreshTrayTip();
-    // Puts the icon into the tray record (icon flag only) and sends NIM_MODIFY. Returns the
-    // shell's answer; when the call is left to an update already under way, the answer to the
-    // last call the shell has answered.
+    // The window's thread: puts the icon into the tray record (icon flag only) and sends
+    // NIM_MODIFY. Returns the shell's answer; a call made while another is under way on this
+    // thread is left to that one, and gets the answer to the last call the shell answered.
     BOOL ModifyTrayIcon(HICON hIcon);
     BOOL LoadBannerPng(CImage* pImage, UINT nID, LPCWSTR pszType);
 
@@ -39,9 +46,13 @@ public:
     // Any thread: posts WM_SHUTDOWNDIALOG to the window while it exists; nothing otherwise.
     void PostShutdownRequest();
 
+    // The tray record. Only the window's thread (the thread that runs the dialog) reads or
+    // writes it and hands it to Shell_NotifyIconW.
     NOTIFYICONDATAW m_nid;
     CImage* m_pBannerImage;  // owned
     CImage* m_pMenuImage;    // not owned: m_pBannerImage or a background picture
+    // What the open menu shows (tray_menu.h), while it is open; its items are drawn from it.
+    std::unique_ptr<TrayMenuModel> m_pMenuModel;
 
 protected:
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -70,30 +81,29 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // A Shell_NotifyIconW call not made yet: NIM_ADD with every field, or NIM_MODIFY with the
-    // one field that changed. The fields are read from m_nid when the call is made, so a call
-    // made late never carries an older state than the one before it.
-    struct PendingTrayCall {
-        DWORD dwMessage;
-        UINT uFlags;
-    };
-    // Queues a call and, unless an update is already under way (in an outer frame of this
-    // thread or on another thread), makes the queued calls. Takes m_trayLock held in lock and
-    // returns with it released.
-    BOOL QueueTrayCall(std::unique_lock<std::mutex>& lock, DWORD dwMessage, UINT uFlags);
-    BOOL DeliverTrayCalls(std::unique_lock<std::mutex>& lock);
-    bool TrayDeliveryUnderWay();
-    void RemoveTrayIcon();
+    // The window's thread. Sends the record with the given fields (NIM_ADD: all three; NIM_MODIFY:
+    // one). A call made while one is under way on this thread (Shell_NotifyIconW waits for the
+    // shell and meanwhile runs the messages sent to this thread, such as a peer's board state)
+    // only marks its fields dirty; the outer call sends them again, one field a call, until the
+    // record is clean. So the shell's last word is always the record as it stands.
+    BOOL SendTray(DWORD dwMessage, UINT uFlags);
+    BOOL CallShell(DWORD dwMessage, UINT uFlags);
+    bool OnTrayThread() const { return GetCurrentThreadId() == m_dwTrayThread.load(); }
+    void AskTrayThread();
+    LRESULT OnApplyWantedTray(WPARAM wParam, LPARAM lParam);
     void CopyTip();
 
-    // Guards m_nid and the members below. Never held across a call that can run messages sent
-    // to the calling thread (Shell_NotifyIconW waits for the shell and runs them meanwhile).
-    std::mutex m_trayLock;
-    std::deque<PendingTrayCall> m_trayCalls;  // oldest first
-    DWORD m_dwTrayDeliverer;                  // thread making the queued calls, 0 when none
-    CHandle m_hTrayDeliverer;                 // that thread, to see whether it still exists
-    BOOL m_bTrayAnswer;                       // the shell's answer to the last call made
-    bool m_bTrayRemovedMeanwhile;             // NIM_DELETE went out while a call was under way
+    // Window's thread only.
+    bool m_bTraySending;   // a Shell_NotifyIconW call is under way
+    bool m_bTrayReAdd;     // NIM_ADD was asked for meanwhile
+    UINT m_uTrayDirty;     // fields changed meanwhile (NIF_ICON, NIF_TIP)
+    BOOL m_bTrayAnswer;    // the shell's answer to the last call made
+
+    // Handed over by other threads: the picture and tip wanted last, and where to ask for them.
+    std::atomic<HICON> m_hWantedIcon{nullptr};
+    std::atomic<bool> m_bWantedTip{false};
+    std::atomic<HWND> m_hTrayTarget{nullptr};  // set once the icon is added, cleared as it goes
+    std::atomic<DWORD> m_dwTrayThread;         // the record's owner: the thread that runs the window
     // The window, handed to other threads: set once the dialog is initialised, cleared as it
     // is destroyed (m_hWnd itself is the UI thread's).
     std::atomic<HWND> m_hPostTarget{nullptr};

@@ -1,29 +1,14 @@
 #include "protocol.h"
 
-#include <memory>
-
 #include "engine.h"
 #include "notify_dlg.h"
+#include "seams.h"
 
 const UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
 const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
 const UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
 
 namespace {
-
-// RunCommand codes that mirror a peer's board state; the driver object of this system ignores them.
-constexpr int kCommandBoardActive = 20600;
-constexpr int kCommandBoardIdle = 20601;
-
-struct FreeLibraryDeleter {
-    using pointer = HMODULE;
-    void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-
-HICON LoadTrayIcon(UINT id) {
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
-}
 
 // Ordinal 60 has no name and no header; its argument list grew with Windows 6.0.
 void CallDialogOneArg(FARPROC pfnDialog, HWND hOwner) {
@@ -61,7 +46,7 @@ void PostExitNotices() {
 
 void ShowShutdownDialog() {
     // A system library, taken from the system folder only.
-    std::unique_ptr<HMODULE, FreeLibraryDeleter> shell(
+    seams::UniqueModule shell(
         LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!shell && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
         shell.reset(LoadLibraryW(L"shell32.dll"));             // a known library: never searched for
@@ -87,7 +72,7 @@ LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam != 0 && lParam != 1 && lParam != 2) return 0;
     const bool active = lParam != 0;
     if (g_pDriver) g_pDriver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
-    HICON hIcon = LoadTrayIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
+    HICON hIcon = LoadDriverIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
     return ModifyTrayIcon(hIcon);
 }
@@ -96,7 +81,7 @@ LRESULT CNotifyDlg::OnStudioCommand(WPARAM wParam, LPARAM lParam) {
     if (wParam != kStudioSetState) return 0;
     if (lParam != 0 && lParam != 1) return 0;
     const bool active = lParam == 1;
-    HICON hIcon = LoadTrayIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
+    HICON hIcon = LoadDriverIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
     return ModifyTrayIcon(hIcon);
 }

@@ -4,14 +4,14 @@
 namespace seams {
 namespace {
 
-class RealInput : public IInput {
+class SendInputSink : public IInput {
 public:
     UINT Send(UINT count, INPUT* inputs, int size) override { return SendInput(count, inputs, size); }
 };
 
 constexpr ULONGLONG kEpoch1970 = 116444736000000000ULL;  // 1970-01-01 in FILETIME units
 
-class RealClock : public IClock {
+class SystemClock : public IClock {
 public:
     __time64_t Time64() override {
         FILETIME ft;
@@ -24,22 +24,17 @@ public:
     void Sleep(DWORD ms) override { ::Sleep(ms); }
 };
 
-RealInput g_realInput;
-RealClock g_realClock;
-
-IInput* g_pInput = nullptr;
-IClock* g_pClock = nullptr;
-IKeyStrip* g_pKeyStrip = nullptr;
-
 }  // namespace
 
-IInput& Input() { return g_pInput ? *g_pInput : g_realInput; }
-IClock& Clock() { return g_pClock ? *g_pClock : g_realClock; }
-IKeyStrip& KeyStrip(IKeyStrip& real) { return g_pKeyStrip ? *g_pKeyStrip : real; }
+IInput& RealInput() {
+    static SendInputSink input;
+    return input;
+}
 
-void SetInput(IInput* fake) { g_pInput = fake; }
-void SetClock(IClock* fake) { g_pClock = fake; }
-void SetKeyStrip(IKeyStrip* fake) { g_pKeyStrip = fake; }
+IClock& RealClock() {
+    static SystemClock clock;
+    return clock;
+}
 
 HMODULE LoadLibraryBeside(const std::wstring& path) {
     // The program runs elevated, and the current folder and PATH are not ours.

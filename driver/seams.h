@@ -1,14 +1,13 @@
 // The soft-key service's calls that tests observe: input injection, the clock and the device
 // library (program starts go through launcher.h, the frame reports through softkey_host.h).
-// Each is a small interface whose default is the real call; a test installs its own with the
-// matching Set* function and restores the default with nullptr. Install fakes only while no
-// service thread runs. Knows nothing of the rest of the driver.
+// Each is a small interface; the service and the action player receive theirs through their
+// constructors, so a test builds them from fakes and nothing process-wide is swapped. Knows
+// nothing of the rest of the driver.
 #pragma once
 #include <windows.h>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 namespace seams {
 
@@ -46,14 +45,16 @@ public:
     virtual void Close() = 0;
 };
 
-IInput& Input();
-IClock& Clock();
-// The installed fake, or the given real library.
-IKeyStrip& KeyStrip(IKeyStrip& real);
+// The real input and clock: stateless, shared by every user.
+IInput& RealInput();
+IClock& RealClock();
 
-void SetInput(IInput* fake);
-void SetClock(IClock* fake);
-void SetKeyStrip(IKeyStrip* fake);
+// Owns a loaded library: FreeLibrary when it goes.
+struct FreeLibraryDeleter {
+    using pointer = HMODULE;
+    void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+using UniqueModule = std::unique_ptr<HMODULE, FreeLibraryDeleter>;
 
 // Loads a library by full path; its own imports come from its folder and the system folder
 // only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the
@@ -77,11 +78,8 @@ private:
     typedef int(WINAPI* OpenFn)();
     typedef int(WINAPI* ReadFn)(int*, unsigned char*);
     typedef int(WINAPI* CloseFn)();
-    struct FreeModule {
-        void operator()(HMODULE h) const { FreeLibrary(h); }
-    };
     std::wstring m_strFolder;
-    std::unique_ptr<std::remove_pointer<HMODULE>::type, FreeModule> m_module;
+    UniqueModule m_module;
     OpenFn m_pfnOpen = nullptr;
     ReadFn m_pfnRead = nullptr;
     CloseFn m_pfnClose = nullptr;

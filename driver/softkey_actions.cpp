@@ -46,7 +46,9 @@ constexpr WORD kVkOem147 = 147;  // OEM-specific code; the receiving application
 CSoftKeyActions g_softKeyPlayer __attribute__((init_priority(1000)));
 CSoftKeyActions g_softKeyHelper __attribute__((init_priority(1000)));
 
-CSoftKeyActions::CSoftKeyActions() { BuildActionTable(); }
+CSoftKeyActions::CSoftKeyActions() : CSoftKeyActions(seams::RealInput()) {}
+
+CSoftKeyActions::CSoftKeyActions(seams::IInput& input) : m_pInput(&input) { BuildActionTable(); }
 
 void CSoftKeyActions::BuildActionTable() {
     SetRow(0, {Key(VK_CONTROL, false), Key('N', false), Key(VK_CONTROL, true), Key('N', true)});
@@ -80,7 +82,7 @@ void CSoftKeyActions::PlayAction(int index) {
     if (index < 0 || index >= kSoftKeyActionCount) return;  // no row: ignored
     SoftKeyAction& row = g_softKeyActions[index];
     if (row.count <= 0) return;
-    seams::Input().Send(static_cast<UINT>(row.count), row.inputs, sizeof(INPUT));
+    m_pInput->Send(static_cast<UINT>(row.count), row.inputs, sizeof(INPUT));
 }
 
 int CSoftKeyActions::MapLongPress(int index, ISoftKeyHost& host) {
@@ -88,20 +90,20 @@ int CSoftKeyActions::MapLongPress(int index, ISoftKeyHost& host) {
     case 0:
     case 16:
         host.StartWhiteboardApp();
-        return 35;
+        return kRowLongBoardApp;
     case 2:
     case 18:
-        return 32;
+        return kRowLongHome;
     case 3:
     case 19:
-        return 33;
+        return kRowLongEnd;
     case 4:
     case 20:
-        return 34;
+        return kRowLongDoubleClick;
     case 15:
     case 31:
         host.AskShutdownDialog();
-        return 36;
+        return kRowLongShutdown;
     default:
         return index;
     }

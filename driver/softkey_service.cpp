@@ -1,10 +1,7 @@
 #include "softkey_service.h"
 
-#include "launcher.h"
-
 namespace {
 
-constexpr unsigned char ACTION_NONE = 100;
 constexpr DWORD kMonitorCycleMs = 1500;
 constexpr DWORD kReadStuckMs = 500;
 constexpr DWORD kKeyPollMs = 100;
@@ -15,28 +12,16 @@ constexpr UINT kKeyThreadStack = 1 << 20;
 constexpr LPARAM kFrameConnected = 1;
 constexpr LPARAM kFrameLost = 2;
 
-// A whole-second calendar time plus the millisecond field of the current time.
-struct PressStamp {
-    __time64_t seconds = 0;
-    WORD milliseconds = 0;
-};
-
-PressStamp Now() {
-    PressStamp s;
-    s.seconds = seams::Clock().Time64();
-    SYSTEMTIME st{};
-    seams::Clock().SystemTime(&st);
-    s.milliseconds = st.wMilliseconds;
-    return s;
-}
-
 HANDLE NewEvent(BOOL signalled, LPCWSTR name = nullptr) { return CreateEventW(nullptr, TRUE, signalled, name); }
 
 }  // namespace
 
-CSoftKeyService::CSoftKeyService(ISoftKeyHost& host)
+CSoftKeyService::CSoftKeyService(ISoftKeyHost& host, seams::IKeyStrip& library, seams::IClock& clock,
+                                 seams::IInput& input)
     : m_host(host),
-      m_library(GetProgramFolder().GetString()),
+      m_library(library),
+      m_clock(clock),
+      m_actions(input),
       m_hKeyStopEvent(NewEvent(FALSE)),
       m_hReadIdleEvent(NewEvent(TRUE)) {}
 
@@ -68,7 +53,7 @@ void CSoftKeyService::Stop() {
         if (WaitForSingleObject(m_pMonitorThread->m_hThread, kMonitorStopWaitMs) == WAIT_TIMEOUT) {
             TerminateThread(m_pMonitorThread->m_hThread, 0);
             // It may have died inside KeyStrip.dll: see StopKeyThread.
-            Library().Pin();
+            m_library.Pin();
         }
         m_pMonitorThread.reset();
     }
@@ -76,7 +61,7 @@ void CSoftKeyService::Stop() {
     // the handle out of m_pKeyThread before it touches it, so a monitor ended above never
     // leaves a closed handle behind.)
     StopKeyThread();
-    Library().Unload();
+    m_library.Unload();
 }
 
 UINT CSoftKeyService::MonitorThreadProc(LPVOID pService) {
@@ -91,37 +76,29 @@ UINT CSoftKeyService::KeyReaderProc(LPVOID pService) {
 
 // Monitor thread.
 void CSoftKeyService::RunMonitor() {
-    seams::IKeyStrip& lib = Library();
-    seams::IClock& clock = seams::Clock();
-    if (!lib.Load()) return;  // no library or an export missing: no soft keys, no reports
+    if (!m_library.Load()) return;  // no library or an export missing: no soft keys, no reports
     if (!m_hServiceEvent) return;
 
-    int failures = 0;  // consecutive failed opens
+    CFrameMonitor monitor;
     while (!m_bStop) {
-        DWORD wait = clock.Wait(m_hServiceEvent, kMonitorCycleMs);
+        DWORD wait = m_clock.Wait(m_hServiceEvent, kMonitorCycleMs);
         if (wait != WAIT_TIMEOUT || m_bStop) break;
-        if (lib.Open()) {
+        MonitorSteps steps = monitor.OnCycle(m_library.Open() != 0, m_pKeyThread.load() != nullptr);
+        if (steps.reportConnected) {
             m_host.BroadcastFrameState(kFrameConnected);
-            failures = 1;
             m_host.ShowFrameOnTray(TRUE);  // sets the device state too; then once more:
             m_host.SetEngineDeviceState(kDeviceStateActive);
-            if (!m_pKeyThread.load()) {
-                m_bReading = false;  // a reader ended inside a read left it set
-                m_pKeyThread = AfxBeginThread(KeyReaderProc, this, THREAD_PRIORITY_NORMAL, kKeyThreadStack);
-            } else if (ReadIsStuck()) {
-                RunLostSequence(true);  // the reader is stuck inside a read
-            }
-        } else {
-            ++failures;
         }
-        if (failures > 2) {
-            failures = 0;
-            RunLostSequence(m_pKeyThread.load() != nullptr);
+        if (steps.startReader) {
+            m_bReading = false;  // a reader ended inside a read left it set
+            m_pKeyThread = AfxBeginThread(KeyReaderProc, this, THREAD_PRIORITY_NORMAL, kKeyThreadStack);
         }
+        if (steps.checkReader && ReadIsStuck()) steps = monitor.OnReaderStuck();
+        if (steps.reportLost) RunLostSequence(steps.stopReader);
     }
     // The key thread is left to the stop sequence, which waits for it.
     m_bStop = true;
-    clock.Sleep(kMonitorEndSleepMs);
+    m_clock.Sleep(kMonitorEndSleepMs);
 }
 
 // Monitor thread: true when the key thread stays inside one read for the whole half second.
@@ -133,7 +110,7 @@ bool CSoftKeyService::ReadIsStuck() {
     ResetEvent(m_hReadIdleEvent);
     m_bWatching = true;
     const bool stuck = m_bReading && !m_bStop &&
-                       seams::Clock().Wait(m_hReadIdleEvent, kReadStuckMs) == WAIT_TIMEOUT;
+                       m_clock.Wait(m_hReadIdleEvent, kReadStuckMs) == WAIT_TIMEOUT;
     m_bWatching = false;
     return stuck;
 }
@@ -143,7 +120,7 @@ void CSoftKeyService::RunLostSequence(bool bWithThread) {
     m_host.BroadcastFrameState(kFrameLost);
     m_host.ShowFrameOnTray(FALSE);  // sets the device state too; then once more:
     m_host.SetEngineDeviceState(kDeviceStateNone);
-    Library().Close();
+    m_library.Close();
     if (bWithThread) StopKeyThread();
 }
 
@@ -159,67 +136,58 @@ void CSoftKeyService::StopKeyThread() {
             // The reader is stuck inside KeyStrip.dll. Ending it there can leave the library's
             // own locks (or the heap's) held; unloading the library would then run its detach
             // code against them and hang. So it stays loaded until the process ends.
-            Library().Pin();
+            m_library.Pin();
             TerminateThread(thread->m_hThread, 0);
         }
     }
 }  // the handle is closed here
 
+PressStamp CSoftKeyService::Now() {
+    PressStamp s;
+    s.seconds = m_clock.Time64();
+    SYSTEMTIME st{};
+    m_clock.SystemTime(&st);
+    s.milliseconds = st.wMilliseconds;
+    return s;
+}
+
 // Key reader thread.
 void CSoftKeyService::RunKeyReader() {
-    seams::IKeyStrip& lib = Library();  // bound by the monitor before it made this thread
-    seams::IClock& clock = seams::Clock();
+    // The library is bound by the monitor before it made this thread.
     ResetEvent(m_hKeyStopEvent);
-    if (m_bStop || clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) {
-        lib.Close();
+    if (m_bStop || m_clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) {
+        m_library.Close();
         return;
     }
-    unsigned char pending = ACTION_NONE;
-    // A key already down at the first read is timed from the thread's start.
-    PressStamp pressStart = Now();
-    PressStamp lastPoll = pressStart;
-    auto restartPressClock = [&] { pressStart = lastPoll = Now(); };
-
+    CPressDecoder decoder(Now());
     while (!m_bStop) {
         int group = 0;
         unsigned char key = 0;
         m_bReading = true;
-        const int read = lib.Read(&group, &key);
+        const int read = m_library.Read(&group, &key);
         m_bReading = false;
         if (m_bWatching) SetEvent(m_hReadIdleEvent);  // the monitor waits for this read to end
-
-        if (!read) {
-            pending = ACTION_NONE;  // the press in progress is dropped
-            restartPressClock();
-        } else if (key == 0) {
-            if (pending == ACTION_NONE) {
-                restartPressClock();
-            } else {
-                PressStamp release = Now();
-                long long ms = (release.seconds - pressStart.seconds) * 1000LL +
-                               (static_cast<int>(release.milliseconds) - pressStart.milliseconds);
-                int action = pending;
-                if (ms >= 1000) action = m_actions.MapLongPress(action, m_host);
-                if (action == 14 || action == 30)
-                    m_host.RunCalibration();  // 16-point calibration
-                else
-                    m_actions.PlayAction(action);
-                pending = ACTION_NONE;
-            }
-        } else if (group == 1 || group == 2) {
-            unsigned char index = group == 1 ? static_cast<unsigned char>(key - 1)
-                                             : static_cast<unsigned char>(key + 15);
-            if (index == pending)
-                lastPoll = Now();
-            else
-                pending = index;
-        } else if (group == 3 || group == 4) {
-            pending = key;  // a direct action number
-        } else {
-            pending = 0;
-            restartPressClock();
-        }
-        if (clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) break;
+        CarryOut(decoder.OnRead(read, group, key, Now()));
+        if (m_clock.Wait(m_hKeyStopEvent, kKeyPollMs) != WAIT_TIMEOUT) break;
     }
-    lib.Close();
+    m_library.Close();
+}
+
+// Key reader thread.
+void CSoftKeyService::CarryOut(const PressOutcome& outcome) {
+    int row = outcome.row;
+    switch (outcome.kind) {
+    case PressOutcome::Nothing:
+        return;
+    case PressOutcome::LongPress:
+        row = m_actions.MapLongPress(row, m_host);
+        break;
+    case PressOutcome::Calibration:
+    case PressOutcome::Play:
+        break;
+    }
+    if (IsCalibrationRow(row))
+        m_host.RunCalibration();  // 16-point calibration
+    else
+        m_actions.PlayAction(row);
 }

@@ -8,7 +8,8 @@
 //   - the key thread's handle belongs to the monitor thread, which makes, stops and closes the
 //     key thread; once the monitor has ended, the stop sequence takes it over;
 //   - KeyStrip.dll is loaded by the monitor and released by the stop sequence.
-// No lock: the threads meet through the events and the one stop flag.
+// No lock: the threads meet through the events and the one stop flag. What a read or a cycle
+// means is decided by the plain objects of softkey_decisions.h; the threads only carry it out.
 #pragma once
 #include "afxwin.h"
 
@@ -17,12 +18,15 @@
 
 #include "seams.h"
 #include "softkey_actions.h"
+#include "softkey_decisions.h"
 #include "softkey_host.h"
 
 class CSoftKeyService {
 public:
-    // UI thread. Makes the key-stop and read-idle events; no thread runs yet.
-    explicit CSoftKeyService(ISoftKeyHost& host);
+    // UI thread. Makes the key-stop and read-idle events; no thread runs yet. The service
+    // reaches the device, the clock, the input and the program only through these, which must
+    // outlive it.
+    CSoftKeyService(ISoftKeyHost& host, seams::IKeyStrip& library, seams::IClock& clock, seams::IInput& input);
     ~CSoftKeyService();  // Stop()
     CSoftKeyService(const CSoftKeyService&) = delete;
     CSoftKeyService& operator=(const CSoftKeyService&) = delete;
@@ -48,16 +52,18 @@ public:
     static UINT __cdecl KeyReaderProc(LPVOID pService);
 
 private:
-    seams::IKeyStrip& Library() { return seams::KeyStrip(m_library); }
     void RunMonitor();
     void RunKeyReader();
     void RunLostSequence(bool bWithThread);
+    void CarryOut(const PressOutcome& outcome);
+    PressStamp Now();
     void StopKeyThread();
     bool ReadIsStuck();
 
     ISoftKeyHost& m_host;
+    seams::IKeyStrip& m_library;
+    seams::IClock& m_clock;
     CSoftKeyActions m_actions;
-    seams::KeyStripDll m_library;
 
     std::atomic<bool> m_bStop{false};      // the one stop flag, read afresh on every poll
     CHandle m_hServiceEvent;               // "Global\OrvexBoard_Service": ends the monitor

@@ -21,13 +21,17 @@ void MakeOwnerDrawn(CMenu& menu, UINT_PTR id, UINT extra = 0) {
 }
 
 // Appends one string item per list entry, identifiers first, first + 1, ... (at most a range).
-void AppendList(CMenu& submenu, const CStringList& list, UINT first) {
-    POSITION pos = list.GetHeadPosition();
-    for (int i = 0; pos && i < ID_TRAY_RANGE_SIZE; ++i) {
-        const CString& text = list.GetNext(pos);
-        submenu.AppendMenu(MF_STRING, first + i, text);
+void AppendList(CMenu& submenu, const std::vector<CString>& list, UINT first) {
+    for (int i = 0; i < Shown(static_cast<int>(list.size())); ++i) {
+        submenu.AppendMenu(MF_STRING, first + i, list[static_cast<size_t>(i)]);
         MakeOwnerDrawn(submenu, first + i);
     }
+}
+
+std::vector<CString> ToVector(const CStringList& list) {
+    std::vector<CString> out;
+    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
+    return out;
 }
 
 // Appends sub as a popup of menu with the given text; menu owns it from then on.
@@ -54,9 +58,30 @@ CString QuorinIniPath() {
 
 bool IsDriverKindIO() { return g_pDriver != nullptr && g_pDriver->GetDriverKind() == kDriverKindIO; }
 
-BOOL BuildTrayMenu(CMenu& menu) {
-    const COrvexDriverApp& app = theApp;
-    const bool kindIO = IsDriverKindIO();
+TrayMenuModel TrayMenuModelOf(const COrvexDriverApp& app, const CImage* banner) {
+    TrayMenuModel m;
+    m.kindIO = IsDriverKindIO();
+    m.adjust = app.m_strAdjust;
+    m.language = app.m_strLanguage;
+    m.interfacePicture = app.m_strInterfacePicture;
+    m.about = app.m_strAbout;
+    m.exit = app.m_strExit;
+    m.touchPen = app.m_strTouchPen;
+    m.driverType = app.m_strDriverType;
+    m.adjustTools = ToVector(app.m_lstAdjustTool);
+    m.languageNames = ToVector(app.m_lstLanguageName);
+    m.pointModes = ToVector(app.m_lstPointMode);
+    m.settings = ToVector(app.m_lstSetting);
+    m.languageSelect = app.m_nLanguageSelect;
+    m.pointModeSelect = app.m_nPointModeSelect;
+    for (int i = 0; i < app.m_lstBkImage.GetCount(); ++i) m.backgrounds.push_back(app.GetBkImage(i));
+    m.banner = banner;
+    return m;
+}
+
+BOOL BuildTrayMenu(CMenu& menu) { return BuildTrayMenu(menu, TrayMenuModelOf(theApp, nullptr)); }
+
+BOOL BuildTrayMenu(CMenu& menu, const TrayMenuModel& model) {
     if (!menu.CreatePopupMenu()) return FALSE;
 
     // The banner: an owner-drawn, grayed item, never chosen.
@@ -65,50 +90,46 @@ BOOL BuildTrayMenu(CMenu& menu) {
 
     CMenu calibration, language, background;
     calibration.CreatePopupMenu();
-    AppendList(calibration, app.m_lstAdjustTool, ID_TRAY_CALIBRATION_FIRST);
+    AppendList(calibration, model.adjustTools, ID_TRAY_CALIBRATION_FIRST);
     HMENU calibrationHandle = calibration.GetSafeHmenu();
-    AppendPopup(menu, calibration, app.m_strAdjust);
+    AppendPopup(menu, calibration, model.adjust);
 
     language.CreatePopupMenu();
-    AppendList(language, app.m_lstLanguageName, ID_TRAY_LANGUAGE_FIRST);
+    AppendList(language, model.languageNames, ID_TRAY_LANGUAGE_FIRST);
     HMENU languageHandle = language.GetSafeHmenu();
-    AppendPopup(menu, language, app.m_strLanguage);
+    AppendPopup(menu, language, model.language);
 
     background.CreatePopupMenu();
-    const int images = Shown(app.m_lstBkImage.GetCount());
+    const int images = Shown(static_cast<int>(model.backgrounds.size()));
     for (int i = 0; i < images; ++i) {  // drawn as the picture, so no text
         background.AppendMenu(MF_STRING, ID_TRAY_BACKGROUND_FIRST + i, L"");
         MakeOwnerDrawn(background, ID_TRAY_BACKGROUND_FIRST + i);
     }
     HMENU backgroundHandle = background.GetSafeHmenu();
-    AppendPopup(menu, background, app.m_strInterfacePicture);
+    AppendPopup(menu, background, model.interfacePicture);
 
     HMENU settingHandle = nullptr;
-    if (kindIO) {
+    if (model.kindIO) {
         menu.AppendMenu(MF_SEPARATOR);
-        if (app.m_lstSetting.GetCount() >= 3) {
+        if (model.settings.size() >= 3) {
             CMenu setting;
             setting.CreatePopupMenu();
-            POSITION pos = app.m_lstSetting.GetHeadPosition();
-            const CString& first = app.m_lstSetting.GetNext(pos);
-            const CString& second = app.m_lstSetting.GetNext(pos);
-            const CString& caption = app.m_lstSetting.GetNext(pos);
-            setting.AppendMenu(MF_STRING, ID_TRAY_SETTING_FIRST, first);
+            setting.AppendMenu(MF_STRING, ID_TRAY_SETTING_FIRST, model.settings[0]);
             MakeOwnerDrawn(setting, ID_TRAY_SETTING_FIRST);
-            setting.AppendMenu(MF_STRING, ID_TRAY_SETTING_FIRST + 1, second);
+            setting.AppendMenu(MF_STRING, ID_TRAY_SETTING_FIRST + 1, model.settings[1]);
             MakeOwnerDrawn(setting, ID_TRAY_SETTING_FIRST + 1);
             settingHandle = setting.GetSafeHmenu();
-            AppendPopup(menu, setting, caption);
+            AppendPopup(menu, setting, model.settings[2]);
         }
         menu.AppendMenu(MF_SEPARATOR);
-        menu.AppendMenu(MF_STRING, ID_TRAY_TOUCHPEN, app.m_strTouchPen);
+        menu.AppendMenu(MF_STRING, ID_TRAY_TOUCHPEN, model.touchPen);
     }
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, ID_TRAY_ABOUT, app.m_strAbout);
+    menu.AppendMenu(MF_STRING, ID_TRAY_ABOUT, model.about);
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, ID_TRAY_EXIT, app.m_strExit);
+    menu.AppendMenu(MF_STRING, ID_TRAY_EXIT, model.exit);
 
-    if (kindIO) MakeOwnerDrawn(menu, ID_TRAY_TOUCHPEN);
+    if (model.kindIO) MakeOwnerDrawn(menu, ID_TRAY_TOUCHPEN);
     MakeOwnerDrawn(menu, ID_TRAY_ABOUT);
     MakeOwnerDrawn(menu, ID_TRAY_EXIT);
     // Popup items are addressed by their submenu's handle.
@@ -122,12 +143,16 @@ LRESULT CNotifyDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (lParam != WM_LBUTTONUP && lParam != WM_RBUTTONUP) return 0;
     POINT pt = {};
     GetCursorPos(&pt);
+    // What the menu shows is taken now; the build and the drawing of its items work on that.
+    m_pMenuModel = std::make_unique<TrayMenuModel>(TrayMenuModelOf(theApp, m_pMenuImage));
     CMenu menu;  // destroyed with its submenus when it goes out of scope
-    if (!BuildTrayMenu(menu)) return 0;
-    // Foreground first, and a null message after, so a click elsewhere closes the menu.
-    SetForegroundWindow();
-    menu.TrackPopupMenu(0, pt.x, pt.y, this);
-    PostMessage(WM_NULL);
+    if (BuildTrayMenu(menu, *m_pMenuModel)) {
+        // Foreground first, and a null message after, so a click elsewhere closes the menu.
+        SetForegroundWindow();
+        menu.TrackPopupMenu(0, pt.x, pt.y, this);
+        PostMessage(WM_NULL);
+    }
+    m_pMenuModel.reset();
     return 0;
 }
 
@@ -137,7 +162,7 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
         if (IsDriverKindIO()) {
             g_pDriver->ShowVersion();
         } else {
-            CAboutDlg about;
+            CAboutDlg about(theApp.AboutTexts());
             about.DoModal();
         }
         break;
@@ -153,7 +178,7 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
 }
 
 void CNotifyDlg::ExitDriver() {
-    if (g_pDriver) g_pDriver->m_softKeys.RequestStop();  // its threads end at their next poll
+    if (g_pDriver) g_pDriver->RequestStop();  // its soft-key threads end at their next poll
     PostExitNotices();
     CDialog::OnCancel();
 }
@@ -192,5 +217,6 @@ void CNotifyDlg::OnPointMode(UINT id) {
 void CNotifyDlg::OnSettingTool(UINT id) {
     const int index = static_cast<int>(id - ID_TRAY_SETTING_FIRST);
     RefreshTrayTip();
-    if (IsDriverKindIO()) g_pDriver->RunCommand(20305 + index);
+    // The setting items run the levelling and update tools: calibration commands 5 and 6.
+    if (IsDriverKindIO()) g_pDriver->RunCommand(ID_TRAY_CALIBRATION_FIRST + 4 + index);
 }

@@ -1,7 +1,27 @@
-// The tray menu: its build from the application's texts and lists. CNotifyDlg's tray callback
-// and command handlers (declared in notify_dlg.h) live in tray_menu.cpp.
+// The tray menu: a model of what it shows, taken from the application when the icon is
+// clicked, and the menu built from that model. CNotifyDlg's tray callback and command handlers
+// (declared in notify_dlg.h) live in tray_menu.cpp.
 #pragma once
+#include <vector>
+
 #include "notify_dlg.h"
+
+class COrvexDriverApp;
+
+// What the tray menu shows: texts, lists, selections, pictures and the driver kind, as they were
+// when the menu was asked for. The menu build and the item drawing work on it alone.
+struct TrayMenuModel {
+    bool kindIO = false;  // the driver object exists and is of kind 4446
+    CString adjust, language, interfacePicture, about, exit, touchPen, driverType;  // captions
+    std::vector<CString> adjustTools, languageNames, pointModes, settings;
+    int languageSelect = 0;
+    int pointModeSelect = 0;
+    std::vector<const CImage*> backgrounds;  // the background pictures, in order
+    const CImage* banner = nullptr;          // the banner picture (may be null or empty)
+};
+
+// The model of app as it is now, with banner as the banner picture. UI thread.
+TrayMenuModel TrayMenuModelOf(const COrvexDriverApp& app, const CImage* banner);
 
 // True when the current driver object exists and is of kind 4446, the kind whose menu has the
 // setting submenu and the touch-pen item.
@@ -11,4 +31,6 @@ bool IsDriverKindIO();
 // system gives no menu. Each list shows at most ID_TRAY_RANGE_SIZE entries, so every item keeps
 // an identifier of its own range. Every item but the separators is owner-drawn and keeps its
 // text, which the drawing reads back. UI thread only.
+BOOL BuildTrayMenu(CMenu& menu, const TrayMenuModel& model);
+// The same for theApp as it is now.
 BOOL BuildTrayMenu(CMenu& menu);

@@ -121,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("runs per program, alternating   : %d (background pictures: %d)\n", runs, pictures);
     std::printf("start to tray icon, OrvexDriver : median %7.1f ms, best %7.1f ms\n", dMs, Min(d.ms));
     std::printf("start to tray icon, minimal     : median %7.1f ms, best %7.1f ms\n", mMs, Min(m.ms));
-    std::printf("ratio of medians (target <= 1.5): %7.2f (of best: %.2f)\n", mMs > 0 ? dMs / mMs : 0.0,
+    std::printf("ratio of medians (target <= 1.3): %7.2f (of best: %.2f)\n", mMs > 0 ? dMs / mMs : 0.0,
                 Min(m.ms) > 0 ? Min(d.ms) / Min(m.ms) : 0.0);
     std::printf("private memory, OrvexDriver     : %7.2f MiB\n", dMiB);
     std::printf("private memory, minimal         : %7.2f MiB\n", mMiB);

@@ -177,7 +177,7 @@ struct SeenDialog {
 };
 
 template <class Dlg>
-SeenDialog RunAndRead() {
+SeenDialog RunAndRead(const SmallDialogTexts& texts) {
     SeenDialog seen;
     std::thread reader([&seen] {
         HWND h = WaitForWindow(GetCurrentProcessId(), L"#32770", nullptr, 10s);
@@ -188,7 +188,7 @@ SeenDialog RunAndRead() {
         seen.bigIcon = SendMessageW(h, WM_GETICON, ICON_BIG, 0) != 0;
         PressOk(h);
     });
-    Dlg dlg;
+    Dlg dlg(texts);
     dlg.DoModal();
     reader.join();
     return seen;
@@ -204,7 +204,7 @@ struct AppResources {
 TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     AppResources res;
     // The built-in texts.
-    SeenDialog about = RunAndRead<CAboutDlg>();
+    SeenDialog about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"关于");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"确定", L"交互式电子白板驱动V_PS_3.0.6"}));
     EXPECT_TRUE(about.bigIcon);
@@ -223,10 +223,10 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     CString savedFile = theApp.m_strLanguageFile;
     theApp.m_strLanguageFile = CString((folder / L"OrvexDriver_language.ini").c_str());
     theApp.LoadLanguage(-1);
-    about = RunAndRead<CAboutDlg>();
+    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"Info");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"Fine", L"About us"}));
-    SeenDialog notice = RunAndRead<CMYDialogAbout>();
+    SeenDialog notice = RunAndRead<CMYDialogAbout>(theApp.RunningTexts());
     EXPECT_EQ(notice.caption, L"Tray");
     ASSERT_GE(notice.texts.size(), 2u);
     EXPECT_EQ(notice.texts[0], L"Fine");
@@ -234,7 +234,7 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     EXPECT_FALSE(notice.bigIcon);
     // A section without aboutTip: the file's default.
     theApp.LoadLanguage(1);
-    about = RunAndRead<CAboutDlg>();
+    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
     EXPECT_EQ(about.caption, L"Zwei");
     EXPECT_EQ(about.texts[1], L"交互式电子白板驱动V_PS_2.5.1");
 
@@ -259,50 +259,103 @@ protected:
     std::vector<BYTE> offBits = IconBitsOf(offline);
 };
 
-TEST_F(NotifyDialogTray, TrayUpdatesFromManyThreadsEachSendOneField) {
-    const int perThread = 40;
+// Holds a window's thread still: a posted message to a subclassed window makes the thread wait
+// there, not pumping messages, until it is let go. The subclass stays until the window ends.
+class WindowThreadHold {
+public:
+    explicit WindowThreadHold(HWND hWnd) : hWnd_(hWnd) {
+        s_previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
+    }
+    ~WindowThreadHold() { Release(); }
+    // Returns once the window's thread waits.
+    bool Hold() {
+        ResetEvent(s_go);
+        return PostMessageW(hWnd_, kHoldMessage, 0, 0) && WaitForSingleObject(s_held, 10000) == WAIT_OBJECT_0;
+    }
+    void Release() { SetEvent(s_go); }
 
-    std::thread driver([&] {
-        if (!WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s) || !tray.WaitForCount(TrayCall::Add, 1))
+private:
+    static constexpr UINT kHoldMessage = WM_APP + 50;
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == kHoldMessage) {
+            SetEvent(s_held);
+            WaitForSingleObject(s_go, 10000);
+            return 0;
+        }
+        return CallWindowProcW(s_previous, hWnd, msg, w, l);
+    }
+    static inline WNDPROC s_previous = nullptr;
+    static inline HANDLE s_held = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    static inline HANDLE s_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND hWnd_;
+};
+
+// States set from other threads are shown by the window's thread, the last one set winning.
+// The window's thread is held still while three threads set their states: no call reaches the
+// shell until it runs again, and then one call shows the state set last.
+TEST_F(NotifyDialogTray, AStateSetFromAnotherThreadIsShownAndTheLastOneSetWins) {
+    std::vector<std::string> failures;  // the helper thread's findings, checked once the dialog ended
+    std::thread helper([&] {
+        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
+        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
+            failures.push_back("no notify window or no icon");
+            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
             return;
-        std::vector<std::thread> writers;
-        for (int t = 0; t < 3; ++t)
-            writers.emplace_back([&, t] {
-                for (int i = 0; i < perThread; ++i) {
-                    if (t == 2)
-                        dlg.RefreshTrayTip();
-                    else
-                        dlg.SetTrayState(t ? online : offline, t ? TRUE : FALSE);
-                }
-            });
-        for (std::thread& w : writers) w.join();
-        dlg.SetTrayState(online, TRUE);
-        PostMessageW(dlg.m_hWnd, WM_COMMAND, 20162, 0);  // Exit
+        }
+        WindowThreadHold window(hWnd);
+        for (int round = 0; round < 8; ++round) {
+            const std::string name = "round " + std::to_string(round);
+            const bool last = (round & 1) != 0;  // the state set last: online in odd rounds
+            const size_t before = tray.Calls().size();
+            if (!window.Hold()) {
+                failures.push_back(name + ": the window's thread could not be held");
+                break;
+            }
+            std::vector<std::thread> setters;
+            for (int t = 0; t < 3; ++t)
+                setters.emplace_back([&, t] {
+                    for (int i = 0; i < 10; ++i) dlg.SetTrayState((t + i) & 1 ? online : offline, (t + i) & 1);
+                });
+            for (std::thread& s : setters) s.join();
+            dlg.SetTrayState(last ? online : offline, last);
+            dlg.RefreshTrayTip();
+            const size_t meanwhile = tray.Calls().size();
+            window.Release();
+            if (meanwhile != before) failures.push_back(name + ": a thread other than the window's called the shell");
+            // Then the window's thread: the tip, the picture set last, and nothing more (the
+            // next tip asked for is the next call).
+            if (!tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() >= before + 2; }, 10s))
+                failures.push_back(name + ": the window did not show the wanted state");
+            dlg.RefreshTrayTip();
+            if (!tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() >= before + 3; }, 10s))
+                failures.push_back(name + ": the window did not show the wanted tip");
+            std::vector<TrayCall> calls = tray.Calls();
+            if (calls.size() != before + 3) {
+                failures.push_back(name + ": " + std::to_string(calls.size() - before) + " calls instead of 3");
+                continue;
+            }
+            const UINT flags[] = {NIF_TIP, NIF_ICON, NIF_TIP};
+            for (size_t i = 0; i < 3; ++i) {
+                const TrayCall& c = calls[before + i];
+                if (c.kind != TrayCall::Modify || c.uFlags != flags[i])
+                    failures.push_back(name + ": call " + std::to_string(i) + " is not a modify of one field");
+                if (c.uFlags == NIF_TIP && c.tip != std::wstring(theApp.m_strTip))
+                    failures.push_back(name + ": the tip is not the application's");
+            }
+            if (calls[before + 1].iconBits != (last ? onBits : offBits))
+                failures.push_back(name + ": the shell does not show the state set last");
+        }
+        PostMessageW(hWnd, WM_COMMAND, 20162, 0);  // Exit
     });
     dlg.DoModal();
-    driver.join();
-
+    helper.join();
+    for (const std::string& f : failures) ADD_FAILURE() << f;
     std::vector<TrayCall> calls = tray.Calls();
-    ASSERT_GE(calls.size(), static_cast<size_t>(3 * perThread + 3));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().kind, TrayCall::Add);
     EXPECT_EQ(calls.front().iconBits, offBits);
     EXPECT_EQ(calls.back().kind, TrayCall::Delete);
-    int icons = 0, tips = 0;
-    for (size_t i = 1; i + 1 < calls.size(); ++i) {
-        const TrayCall& c = calls[i];
-        ASSERT_EQ(c.kind, TrayCall::Modify);
-        if (c.uFlags == NIF_ICON) {
-            ++icons;
-            EXPECT_TRUE(c.iconBits == onBits || c.iconBits == offBits) << "call " << i;
-        } else {
-            ++tips;
-            EXPECT_EQ(c.uFlags, static_cast<UINT>(NIF_TIP)) << "call " << i;
-            EXPECT_EQ(c.tip, std::wstring(theApp.m_strTip)) << "call " << i;
-        }
-    }
-    EXPECT_EQ(icons, 2 * perThread + 1);
-    EXPECT_EQ(tips, perThread);
-    EXPECT_EQ(calls[calls.size() - 2].iconBits, onBits);  // the last writer wins
 }
 
 // Updates from the window's thread (peers' board-state messages, posted and sent) and from

@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "engine.h"
 #include "launcher.h"
-#include "protocol.h"
 #include "seams.h"
 #include "softkey_fakes.h"
 
@@ -34,18 +32,35 @@ std::wstring ExeFolder() {
     return s.substr(0, s.find_last_of(L'\\'));
 }
 
+// The engine reaches the program only through its host; this one records the UI thread's
+// calls and ignores the soft-key service's, which come from the monitor thread.
+class RecordingHost : public softkey_test::IgnoresSoftKeyCalls<IDriverHost> {
+public:
+    int GetDriverSelectType() const override {
+        calls.push_back("get");
+        return type;
+    }
+    void SetDriverSelectType(int t) override {
+        calls.push_back("set " + std::to_string(t));
+        type = t;
+    }
+    void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
+    void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
+    char GetToolLanguageLetter() const override { return letter; }
+
+    mutable std::vector<std::string> calls;
+    int type = 0;
+    char letter = 'a';
+};
+
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramLauncher(&launcher);
-        savedLanguage = theApp.m_nLanguageSelect;
     }
-    void TearDown() override {
-        SetProgramLauncher(nullptr);
-        theApp.m_nLanguageSelect = savedLanguage;
-    }
+    void TearDown() override { SetProgramLauncher(nullptr); }
     RecordingLauncher launcher;
-    int savedLanguage = 0;
+    RecordingHost host;
 };
 
 // RunCommand id -> the command line it starts (empty: starts nothing), language index 0.
@@ -68,8 +83,8 @@ const CommandRow kCommandRows[] = {
 };
 
 TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
-    COrvexDriver_IO driver(theApp);
-    theApp.m_nLanguageSelect = 0;
+    COrvexDriver_IO driver(host);
+    host.letter = 'a';
     for (size_t i = 0; i < std::size(kCommandRows); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
         launcher.calls.clear();
@@ -85,27 +100,26 @@ TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
     }
 }
 
-TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitches) {
-    COrvexDriver_IO driver(theApp);
+TEST_F(LauncherTest, TheHostsLetterAndVersionAndPenHaveTheirSwitches) {
+    COrvexDriver_IO driver(host);
     struct {
-        int language;
+        char letter;
         void (COrvexDriver::*operation)();
         const char* commandLine;
     } rows[] = {
-        {2, &COrvexDriver::ShowVersion, "PanelTool.exe -ver -c"},
-        {0, &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -a"},
-        {1, &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -b"},
-        {4, &COrvexDriver::ShowVersion, "PanelTool.exe -ver -e"},
+        {'c', &COrvexDriver::ShowVersion, "PanelTool.exe -ver -c"},
+        {'a', &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -a"},
+        {'b', &COrvexDriver::RunTouchPen, "PanelTool.exe -ir -b"},
+        {'e', &COrvexDriver::ShowVersion, "PanelTool.exe -ver -e"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.commandLine);
         launcher.calls.clear();
-        theApp.m_nLanguageSelect = row.language;
+        host.letter = row.letter;
         (driver.*row.operation)();
         ASSERT_EQ(launcher.calls.size(), 1u);
         EXPECT_EQ(launcher.calls[0].commandLine, row.commandLine);
     }
-    theApp.m_nLanguageSelect = 0;
     launcher.calls.clear();
     driver.OnLanguageChanged();  // nothing to do for this kind
     EXPECT_TRUE(launcher.calls.empty());
@@ -113,7 +127,6 @@ TEST_F(LauncherTest, LanguageIndexGivesTheLetterAndVersionAndPenHaveTheirSwitche
 }
 
 TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
-    theApp.m_nLanguageSelect = 0;
     std::string longSwitch = "-" + std::string(400, 'x');
     RunPanelTool(longSwitch.c_str(), 'a');
     ASSERT_EQ(launcher.calls.size(), 1u);
@@ -136,7 +149,7 @@ TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingBackslash) {
 }
 
 // A folder of more than MAX_PATH characters: the folder of a module loaded from it comes back
-// whole, KeyStrip.dll loads from it, and the language file's path is built in it. (Wine starts
+// whole, and KeyStrip.dll loads from it. (Wine starts
 // no program from such a folder, so the library stands in for the executable.)
 TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
     const std::wstring long_prefix = L"\\\\?\\";
@@ -163,11 +176,6 @@ TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
         seams::KeyStripDll library(deep);
         EXPECT_TRUE(library.Load()) << "KeyStrip.dll loads from a long folder";
         library.Unload();
-
-        COrvexDriverApp app;
-        app.InitFilePathsIn(CString(deep.c_str()));
-        EXPECT_EQ(std::wstring(app.m_strLanguageFile), deep + L"\\OrvexDriver_language.ini");
-        app.ExitInstance();
     }
     for (const wchar_t* name : {L"KeyStrip.dll", L"KeyStrip.log", L"KeyStrip.ctl"})
         DeleteFileW((long_prefix + deep + L"\\" + name).c_str());
@@ -181,30 +189,14 @@ TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
 
 class SelectDriverTypeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        wchar_t temp[MAX_PATH] = {}, file[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        GetTempFileNameW(temp, L"oxe", 0, file);
-        path = file;
-        DeleteFileW(path.c_str());
-        savedFile = theApp.m_strLanguageFile;
-        savedType = theApp.m_nDriverSelectType;
-        theApp.m_strLanguageFile = path.c_str();
-        SetProgramLauncher(&launcher);
-    }
+    void SetUp() override { SetProgramLauncher(&launcher); }
     void TearDown() override {
         delete g_pDriver;
         g_pDriver = nullptr;
         SetProgramLauncher(nullptr);
-        theApp.m_strLanguageFile = savedFile;
-        theApp.m_nDriverSelectType = savedType;
-        DeleteFileW(path.c_str());
     }
-    int StoredType() { return GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, path.c_str()); }
 
-    std::wstring path;
-    CString savedFile;
-    int savedType = 0;
+    RecordingHost host;
     RecordingLauncher launcher;
 };
 
@@ -213,12 +205,13 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
         SCOPED_TRACE(stored);
         delete g_pDriver;
         g_pDriver = nullptr;
-        theApp.m_nDriverSelectType = stored;
-        SelectDriverType(theApp, 20777, false);
+        host.type = stored;
+        host.calls.clear();
+        SelectDriverType(host, 20777, false);
         ASSERT_NE(g_pDriver, nullptr);
         EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
-        EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
-        EXPECT_EQ(StoredType(), 20502);
+        EXPECT_EQ(host.type, 20502);
+        EXPECT_EQ(host.calls.back(), "save 20502");
         EXPECT_FALSE(g_pDriver->m_softKeys.StopRequested());
         EXPECT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     }
@@ -226,26 +219,26 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
 }
 
 TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
-    theApp.m_nDriverSelectType = 20501;
-    SelectDriverType(theApp, 20501, false);
+    host.type = 20501;
+    SelectDriverType(host, 20501, false);
     COrvexDriver* first = g_pDriver;
     ASSERT_NE(first, nullptr);
-    DeleteFileW(path.c_str());
-    SelectDriverType(theApp, 20503, true);
+    host.calls.clear();
+    SelectDriverType(host, 20503, true);
     EXPECT_EQ(g_pDriver, first);
-    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing written
+    EXPECT_EQ(host.calls, std::vector<std::string>{"get"}) << "nothing set, nothing saved";
 
     // Another stored type (only reachable from outside) replaces the object.
-    theApp.m_nDriverSelectType = 20510;
-    SelectDriverType(theApp, 20510, true);
+    host.type = 20510;
+    SelectDriverType(host, 20510, true);
     ASSERT_NE(g_pDriver, nullptr);
-    EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
-    EXPECT_EQ(StoredType(), 20502);
+    EXPECT_NE(g_pDriver, first);
+    EXPECT_EQ(host.type, 20502);
+    EXPECT_EQ(host.calls.back(), "save 20502");
 }
 
 TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
-    theApp.m_nDriverSelectType = 0;
-    SelectDriverType(theApp, 0, false);
+    SelectDriverType(host, 0, false);
     ASSERT_NE(g_pDriver, nullptr);
     ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
@@ -257,29 +250,7 @@ TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     CloseHandle(thread);
 }
 
-// The engine reaches the program only through its host; this one records the UI thread's
-// calls and ignores the soft-key service's, which come from the monitor thread.
-class RecordingHost : public softkey_test::IgnoresSoftKeyCalls<IDriverHost> {
-public:
-    int GetDriverSelectType() const override {
-        calls.push_back("get");
-        return type;
-    }
-    void SetDriverSelectType(int t) override {
-        calls.push_back("set " + std::to_string(t));
-        type = t;
-    }
-    void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
-    void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
-    char GetToolLanguageLetter() const override { return letter; }
-
-    mutable std::vector<std::string> calls;
-    int type = 0;
-    char letter = 'a';
-};
-
 TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt) {
-    RecordingHost host;
     host.type = 20501;
     SelectDriverType(host, 20501, false);
     ASSERT_NE(g_pDriver, nullptr);
@@ -299,7 +270,6 @@ TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt)
         ASSERT_EQ(launcher.calls.size(), 1u);
         EXPECT_EQ(launcher.calls[0].commandLine, std::string("PanelTool.exe -16cal -") + letter);
     }
-    EXPECT_EQ(StoredType(), -1) << "the host, not the engine, writes the language file";
 }
 
 TEST(DeviceState, IsSkippedWhileTheEngineIsUnbound) {
@@ -307,130 +277,6 @@ TEST(DeviceState, IsSkippedWhileTheEngineIsUnbound) {
     ASSERT_FALSE(IsTouchEngineBound());
     SetDeviceState(159);
     SetDeviceState(0);
-}
-
-// ---- Exit notices -------------------------------------------------------------------------
-
-struct Received {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Received& o) const {
-        return message == o.message && wParam == o.wParam && lParam == o.lParam;
-    }
-};
-
-// A hidden top-level window that records the protocol's messages it receives.
-class Listener {
-public:
-    explicit Listener(const wchar_t* title) {
-        static ATOM atom = [] {
-            WNDCLASSW wc = {};
-            wc.lpfnWndProc = Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"EngineTestListener";
-            return RegisterClassW(&wc);
-        }();
-        (void)atom;
-        hwnd = CreateWindowExW(0, L"EngineTestListener", title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), this);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~Listener() { DestroyWindow(hwnd); }
-    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        auto* self = reinterpret_cast<Listener*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-        if (self && (m == g_uWhiteboardCommandMessage || m == WM_IR_DRIVER_NOTICE)) self->received.push_back({m, w, l});
-        return DefWindowProcW(h, m, w, l);
-    }
-    HWND hwnd = nullptr;
-    std::vector<Received> received;
-};
-
-void PumpFor(DWORD ms) {
-    DWORD end = GetTickCount() + ms;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
-TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
-    const Received broadcast{g_uWhiteboardCommandMessage, 1005, 0};
-    const Received irNotice{2045, 106, 0};
-    {
-        Listener ir(L"OrvexDriver_IR");
-        Listener other(L"Some peer");
-        ASSERT_TRUE(ir.hwnd && other.hwnd);
-        PostExitNotices();
-        PumpFor(300);
-        EXPECT_EQ(ir.received, (std::vector<Received>{broadcast, irNotice}));
-        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
-    }
-    {
-        Listener other(L"Some peer");
-        PostExitNotices();  // no "OrvexDriver_IR": only the broadcast
-        PumpFor(300);
-        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
-    }
-}
-
-// ---- Shut-down request --------------------------------------------------------------------
-
-TEST(OsVersionCode, MapsTheFourKnownVersionsAndNothingElse) {
-    struct {
-        DWORD platform, major, minor;
-        int code;
-    } rows[] = {
-        /* 0 */ {VER_PLATFORM_WIN32_NT, 5, 1, 2},
-        /* 1 */ {VER_PLATFORM_WIN32_NT, 5, 2, 3},
-        /* 2 */ {VER_PLATFORM_WIN32_NT, 6, 0, 4},
-        /* 3 */ {VER_PLATFORM_WIN32_NT, 6, 1, 5},
-        /* 4 */ {VER_PLATFORM_WIN32_NT, 6, 2, 0},
-        /* 5 */ {VER_PLATFORM_WIN32_NT, 6, 3, 0},
-        /* 6 */ {VER_PLATFORM_WIN32_NT, 10, 0, 0},
-        /* 7 */ {VER_PLATFORM_WIN32_NT, 5, 0, 0},
-        /* 8 */ {VER_PLATFORM_WIN32_NT, 4, 0, 0},
-        /* 9 */ {VER_PLATFORM_WIN32_WINDOWS, 5, 1, 0},
-        /* 10 */ {VER_PLATFORM_WIN32_WINDOWS, 6, 1, 0},
-    };
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        EXPECT_EQ(OsVersionCodeOf(rows[i].platform, rows[i].major, rows[i].minor), rows[i].code);
-    }
-}
-
-struct DialogCall {
-    int args;
-    FARPROC dialog;
-    HWND owner;
-    DWORD arg;
-};
-std::vector<DialogCall> g_dialogCalls;
-int g_fakeVersionCode = 0;
-
-TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
-    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
-    g_shutdownDialogCalls.pfnVersionCode = [] { return g_fakeVersionCode; };
-    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC f, HWND h) { g_dialogCalls.push_back({1, f, h, 0}); };
-    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC f, HWND h, DWORD a) { g_dialogCalls.push_back({2, f, h, a}); };
-    const FARPROC ordinal60 = GetProcAddress(GetModuleHandleW(L"shell32.dll"), MAKEINTRESOURCEA(60));
-    ASSERT_NE(ordinal60, nullptr);
-    struct {
-        int code, args;
-    } rows[] = {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.code);
-        g_dialogCalls.clear();
-        g_fakeVersionCode = row.code;
-        ShowShutdownDialog();
-        ASSERT_EQ(g_dialogCalls.size(), 1u);
-        EXPECT_EQ(g_dialogCalls[0].args, row.args);
-        EXPECT_EQ(g_dialogCalls[0].dialog, ordinal60);
-        EXPECT_EQ(g_dialogCalls[0].owner, GetDesktopWindow());
-        EXPECT_EQ(g_dialogCalls[0].arg, 0u);
-    }
-    g_shutdownDialogCalls = saved;
 }
 
 }  // namespace

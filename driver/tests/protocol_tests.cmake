@@ -1,3 +1,11 @@
+# The program side in process: the application as the driver object's host, the exit notices
+# (broadcasts: one at a time with the driver tests) and the shut-down request.
+orvex_add_win_test(protocol_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_unit_test.cpp
+  LIBS orvexdriver_core
+  LOCK orvexdriver
+  LABELS protocol)
+
 # The message protocol through the driver's process boundary: a peer's posted and sent
 # board-state messages while the shell is slow, and a seeded stream of every message the
 # notify window takes.

@@ -60,13 +60,11 @@ int main(int argc, char** argv) {
     seams::KeyStripDll library(folder.path());
     TimedInput input;
     SilentHost host;
-    seams::SetKeyStrip(&library);
-    seams::SetInput(&input);
     {
         keystrip::Channel::Lock lock(channel);
         channel.state()->plugged = 1;
     }
-    CSoftKeyService service(host);
+    CSoftKeyService service(host, library, seams::RealClock(), input);
     if (!service.Start()) {
         fprintf(stderr, "the monitor did not start\n");
         return 1;
@@ -91,8 +89,6 @@ int main(int argc, char** argv) {
         }
     }
     service.Stop();
-    seams::SetKeyStrip(nullptr);
-    seams::SetInput(nullptr);
 
     // The simulator's record: the read that returned each release follows a read of the key.
     std::vector<long long> releaseReads;

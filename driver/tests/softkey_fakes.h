@@ -1,6 +1,6 @@
 // Fakes for the soft-key tests: recorded input, a virtual clock, a scripted device library,
-// a host that records frame reports and requests, and recorded program starts. Each seam fake
-// installs itself and restores the real call when it goes out of scope.
+// a host that records frame reports and requests, and recorded program starts. The service and
+// the action player take the first three through their constructors.
 #pragma once
 #include <windows.h>
 
@@ -26,8 +26,6 @@ public:
         int size;
         std::vector<INPUT> inputs;
     };
-    FakeInput() { seams::SetInput(this); }
-    ~FakeInput() override { seams::SetInput(nullptr); }
     UINT Send(UINT count, INPUT* inputs, int size) override {
         std::lock_guard<std::mutex> lock(m_);
         calls_.push_back({count, size, std::vector<INPUT>(inputs, inputs + count)});
@@ -61,8 +59,7 @@ private:
 class FakeClock : public seams::IClock {
 public:
     // Starts at 1,700,000,000 s plus startMs.
-    explicit FakeClock(long long startMs = 650) : ms_(startMs) { seams::SetClock(this); }
-    ~FakeClock() override { seams::SetClock(nullptr); }
+    explicit FakeClock(long long startMs = 650) : ms_(startMs) {}
     __time64_t Time64() override { return 1700000000 + ms_ / 1000; }
     void SystemTime(SYSTEMTIME* st) override {
         *st = SYSTEMTIME{};
@@ -92,9 +89,7 @@ public:
     explicit ScaledClock(DWORD factor) : factor_(factor) {
         QueryPerformanceFrequency(&freq_);
         QueryPerformanceCounter(&start_);
-        seams::SetClock(this);
     }
-    ~ScaledClock() override { seams::SetClock(nullptr); }
     // Virtual milliseconds since construction.
     long long Now() const {
         LARGE_INTEGER c;
@@ -131,10 +126,7 @@ inline Step Fail() { return {0, 0, 0, 0}; }
 class FakeKeyStrip : public seams::IKeyStrip {
 public:
     FakeKeyStrip(FakeClock* clock, std::vector<Step> script)
-        : clock_(clock), script_(script.begin(), script.end()) {
-        seams::SetKeyStrip(this);
-    }
-    ~FakeKeyStrip() override { seams::SetKeyStrip(nullptr); }
+        : clock_(clock), script_(script.begin(), script.end()) {}
     bool Load() override { return loadable; }
     void Unload() override {}
     void Pin() override {}
@@ -166,9 +158,18 @@ private:
 };
 
 // A host that ignores the service's reports and requests, over either host interface (the
-// service's own, or the driver object's, which extends it).
+// service's own, or the driver object's, which has them all but the calibration).
 template <class Host>
 class IgnoresSoftKeyCalls : public Host {
+public:
+    void BroadcastFrameState(LPARAM) override {}
+    void ShowFrameOnTray(BOOL) override {}
+    void SetEngineDeviceState(int) override {}
+    void StartWhiteboardApp() override {}
+    void AskShutdownDialog() override {}
+};
+template <>
+class IgnoresSoftKeyCalls<ISoftKeyHost> : public ISoftKeyHost {
 public:
     void BroadcastFrameState(LPARAM) override {}
     void ShowFrameOnTray(BOOL) override {}

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app.h"
 #include "driver_process.h"
 #include "engine.h"
 #include "simstate.h"
@@ -23,10 +22,7 @@ using namespace std::chrono_literals;
 // so calls and reports are seen in one order.
 class RecordingKeyStrip : public seams::IKeyStrip {
 public:
-    RecordingKeyStrip(const std::wstring& folder, FakeReport* record) : dll_(folder.c_str()), record_(record) {
-        seams::SetKeyStrip(this);
-    }
-    ~RecordingKeyStrip() override { seams::SetKeyStrip(nullptr); }
+    RecordingKeyStrip(const std::wstring& folder, FakeReport* record) : dll_(folder.c_str()), record_(record) {}
     bool Load() override { return dll_.Load(); }
     void Unload() override { dll_.Unload(); }
     void Pin() override { dll_.Pin(); }
@@ -44,6 +40,16 @@ public:
 private:
     seams::KeyStripDll dll_;
     FakeReport* record_;
+};
+
+// The driver object's host: the reports are not looked at here.
+class DriverHost : public IgnoresSoftKeyCalls<IDriverHost> {
+public:
+    int GetDriverSelectType() const override { return kDriverTypeSelected; }
+    void SetDriverSelectType(int) override {}
+    void SaveDriverSelectType() override {}
+    void ReloadAdjustTools() override {}
+    char GetToolLanguageLetter() const override { return 'a'; }
 };
 
 DWORD ThreadCount() {
@@ -172,7 +178,8 @@ protected:
     ScaledClock clock_;
     FakeReport report_{[this] { return clock_.Now(); }};
     RecordingKeyStrip library_{folder_.path(), &report_};
-    CSoftKeyService service_{report_};
+    FakeInput input_;
+    CSoftKeyService service_{report_, library_, clock_, input_};
     std::unique_ptr<keystrip::Channel> channel_;
     CHandle monitor_;
 };
@@ -287,8 +294,9 @@ TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
 
 TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds) {
     Plug(true);
-    auto driver = std::make_unique<COrvexDriver_IO>(theApp);
-    driver->Start();  // the monitor, as the program starts it (its reports go to the application)
+    DriverHost host;
+    auto driver = std::make_unique<COrvexDriver_IO>(host, &library_, clock_);
+    driver->Start();  // the monitor, as the program starts it
     ASSERT_TRUE(WaitFor("open 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});
     Sleep(50);

@@ -1,8 +1,6 @@
 // The action table row by row, playing rows, and the long-press remapping.
 #include <gtest/gtest.h>
 
-#include "app.h"
-#include "protocol.h"
 #include "softkey_fakes.h"
 
 namespace {
@@ -95,9 +93,9 @@ TEST(SoftKeyTable, EveryRowHoldsItsEventsInOrder) {
 }
 
 TEST(SoftKeyTable, PlayActionSendsTheRowInOneCallAndRebuildsFirst) {
-    CSoftKeyActions actions;
     for (int row = 0; row < kSoftKeyActionCount; ++row) {
         FakeInput input;
+        CSoftKeyActions actions(input);
         // Damaged since the last build: playing rebuilds. A row with events loses them; a row
         // without any gains two, which only a rebuild takes away again.
         if (Expected(row).empty()) {
@@ -122,8 +120,8 @@ TEST(SoftKeyTable, PlayActionSendsTheRowInOneCallAndRebuildsFirst) {
 }
 
 TEST(SoftKeyTable, IndicesWithoutARowAreIgnored) {
-    CSoftKeyActions actions;
     FakeInput input;
+    CSoftKeyActions actions(input);
     for (int index : {-1, 41, 42, 99, 100, 255, 256, 100000}) actions.PlayAction(index);
     EXPECT_TRUE(input.Calls().empty());
 }
@@ -145,14 +143,14 @@ TEST(SoftKeyTable, LongPressMapsAndStartsOrAsks) {
         {3, 33, nullptr},          {19, 33, nullptr},          {4, 34, nullptr},  {20, 34, nullptr},
         {15, 36, "shutdown dialog"}, {31, 36, "shutdown dialog"},
     };
-    CSoftKeyActions actions;
+    FakeInput input;
+    CSoftKeyActions actions(input);
     for (int index = -1; index <= 45; ++index) {
         Case expect{index, index, nullptr};
         for (const Case& c : cases)
             if (c.index == index) expect = c;
         softkey_test::FakeReport host([] { return 0LL; });
         FakePrograms programs;
-        FakeInput input;
         EXPECT_EQ(actions.MapLongPress(index, host), expect.mapped) << "index " << index;
         const std::vector<std::string> expected =
             expect.request ? std::vector<std::string>{expect.request} : std::vector<std::string>{};
@@ -160,28 +158,6 @@ TEST(SoftKeyTable, LongPressMapsAndStartsOrAsks) {
         EXPECT_TRUE(programs.Started().empty()) << "only through the host, index " << index;
         EXPECT_TRUE(input.Calls().empty()) << "remapping injects nothing, index " << index;
     }
-}
-
-// The application object as the host: the whiteboard application from the program folder, and
-// no shut-down request while no notify window has been published.
-TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
-    CSoftKeyActions actions;
-    FakePrograms programs;
-    EXPECT_EQ(actions.MapLongPress(16, theApp), 35);
-    EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
-
-    HWND saved = theApp.m_dlgNotify.m_hWnd;
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    theApp.m_dlgNotify.m_hWnd = window;  // a handle that was never handed over
-    EXPECT_EQ(actions.MapLongPress(15, theApp), 36);
-    theApp.m_dlgNotify.m_hWnd = saved;
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, window, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE))
-        << "the key thread posts only to the window the dialog published";
-    EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
-        << "nothing lands in the calling thread's own queue";
-    DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-# Soft keys: the action table and the key reader on fakes; the monitor with the KeyStrip.dll
-# simulator; the whole driver end to end.
+# Soft keys: the action table, the press decoder and the frame monitor as tables, the key reader
+# on fakes, the monitor with the KeyStrip.dll simulator (all on the device side alone); the whole
+# driver end to end.
 orvex_add_win_test(softkey_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_table_test.cpp ${CMAKE_CURRENT_LIST_DIR}/softkey_reader_test.cpp
-  LIBS orvexdriver_core
+          ${CMAKE_CURRENT_LIST_DIR}/softkey_frame_monitor_test.cpp
+  LIBS orvexdriver_device
   LABELS softkey)
 
 orvex_add_win_test(softkey_monitor_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_monitor_test.cpp
-  LIBS orvexdriver_core orvex_test_support
+  LIBS orvexdriver_device orvex_test_support
   LOCK orvexdriver  # the monitor's service event and broadcasts are shared with any running driver
   LABELS softkey)
 if(TARGET softkey_monitor_tests)
@@ -36,7 +38,7 @@ if(ORVEX_BUILD_TESTS)
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVEX_TEST_DIR})
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip ${CMAKE_SOURCE_DIR}/driver)
   endforeach()
-  target_link_libraries(softkey_bench_latency PRIVATE orvexdriver_core orvex_test_support)
+  target_link_libraries(softkey_bench_latency PRIVATE orvexdriver_device orvex_test_support)
   target_link_libraries(softkey_bench_cpu PRIVATE orvex_test_support)
   target_compile_options(softkey_bench_cpu PRIVATE -municode)
   target_link_options(softkey_bench_cpu PRIVATE -municode)

@@ -1,0 +1,223 @@
+// The program side in process: the application object as the driver object's host, the exit
+// notices and the shut-down request.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "engine.h"
+#include "protocol.h"
+#include "softkey_fakes.h"
+
+namespace {
+
+using softkey_test::FakePrograms;
+
+// ---- The application as the driver object's host ----------------------------------------
+
+// Selections of theApp that a test changes, put back whatever the test's outcome.
+class ApplicationHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLanguage = theApp.m_nLanguageSelect;
+        savedFile = theApp.m_strLanguageFile;
+        savedType = theApp.m_nDriverSelectType;
+    }
+    void TearDown() override {
+        delete g_pDriver;
+        g_pDriver = nullptr;
+        theApp.m_nLanguageSelect = savedLanguage;
+        theApp.m_strLanguageFile = savedFile;
+        theApp.m_nDriverSelectType = savedType;
+    }
+    int savedLanguage = 0;
+    CString savedFile;
+    int savedType = 0;
+};
+
+TEST_F(ApplicationHost, TheToolsLanguageLetterFollowsTheLanguageIndex) {
+    const struct {
+        int language;
+        char letter;
+    } rows[] = {{0, 'a'}, {1, 'b'}, {2, 'c'}, {4, 'e'}};
+    for (const auto& row : rows) {
+        theApp.m_nLanguageSelect = row.language;
+        EXPECT_EQ(theApp.GetToolLanguageLetter(), row.letter) << "language " << row.language;
+    }
+}
+
+TEST_F(ApplicationHost, StartUpStores20502InTheLanguageFileWhateverWasStored) {
+    wchar_t temp[MAX_PATH] = {}, file[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    GetTempFileNameW(temp, L"oxe", 0, file);
+    const std::wstring path = file;
+    DeleteFileW(path.c_str());
+    theApp.m_strLanguageFile = path.c_str();
+    for (int stored : {20501, 0, -7, 20502, 99999}) {
+        SCOPED_TRACE(stored);
+        theApp.m_nDriverSelectType = stored;
+        SelectDriverType(theApp, 20777, false);
+        ASSERT_NE(g_pDriver, nullptr);
+        EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
+        EXPECT_EQ(GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, path.c_str()), 20502);
+    }
+    DeleteFileW(path.c_str());
+}
+
+TEST(ApplicationPaths, TheLanguageFileOfAFolderLongerThanMaxPath) {
+    std::wstring deep = L"C:\\orvexlong";
+    while (deep.size() < 300) deep += L"\\" + std::wstring(40, L'd');
+    COrvexDriverApp app;
+    app.InitFilePathsIn(CString(deep.c_str()));
+    EXPECT_EQ(std::wstring(app.m_strLanguageFile), deep + L"\\OrvexDriver_language.ini");
+    EXPECT_EQ(std::wstring(app.m_strBkFolder), deep + L"\\bk\\");
+    app.ExitInstance();
+}
+
+// The application object as the driver's host, for the soft keys' requests: the whiteboard application from the program folder, and
+// no shut-down request while no notify window has been published.
+TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
+    FakePrograms programs;
+    theApp.StartWhiteboardApp();  // what a long press of row 0 or 16 asks for
+    EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
+
+    HWND saved = theApp.m_dlgNotify.m_hWnd;
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    theApp.m_dlgNotify.m_hWnd = window;  // a handle that was never handed over
+    theApp.AskShutdownDialog();  // what a long press of row 15 or 31 asks for
+    theApp.m_dlgNotify.m_hWnd = saved;
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE))
+        << "the key thread posts only to the window the dialog published";
+    EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+        << "nothing lands in the calling thread's own queue";
+    DestroyWindow(window);
+}
+
+// ---- Exit notices -------------------------------------------------------------------------
+
+struct Received {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Received& o) const {
+        return message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+
+// A hidden top-level window that records the protocol's messages it receives.
+class Listener {
+public:
+    explicit Listener(const wchar_t* title) {
+        static ATOM atom = [] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"EngineTestListener";
+            return RegisterClassW(&wc);
+        }();
+        (void)atom;
+        hwnd = CreateWindowExW(0, L"EngineTestListener", title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), this);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~Listener() { DestroyWindow(hwnd); }
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        auto* self = reinterpret_cast<Listener*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+        if (self && (m == g_uWhiteboardCommandMessage || m == WM_IR_DRIVER_NOTICE)) self->received.push_back({m, w, l});
+        return DefWindowProcW(h, m, w, l);
+    }
+    HWND hwnd = nullptr;
+    std::vector<Received> received;
+};
+
+void PumpFor(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
+    const Received broadcast{g_uWhiteboardCommandMessage, 1005, 0};
+    const Received irNotice{2045, 106, 0};
+    {
+        Listener ir(L"OrvexDriver_IR");
+        Listener other(L"Some peer");
+        ASSERT_TRUE(ir.hwnd && other.hwnd);
+        PostExitNotices();
+        PumpFor(300);
+        EXPECT_EQ(ir.received, (std::vector<Received>{broadcast, irNotice}));
+        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+    }
+    {
+        Listener other(L"Some peer");
+        PostExitNotices();  // no "OrvexDriver_IR": only the broadcast
+        PumpFor(300);
+        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+    }
+}
+
+// ---- Shut-down request --------------------------------------------------------------------
+
+TEST(OsVersionCode, MapsTheFourKnownVersionsAndNothingElse) {
+    struct {
+        DWORD platform, major, minor;
+        int code;
+    } rows[] = {
+        /* 0 */ {VER_PLATFORM_WIN32_NT, 5, 1, 2},
+        /* 1 */ {VER_PLATFORM_WIN32_NT, 5, 2, 3},
+        /* 2 */ {VER_PLATFORM_WIN32_NT, 6, 0, 4},
+        /* 3 */ {VER_PLATFORM_WIN32_NT, 6, 1, 5},
+        /* 4 */ {VER_PLATFORM_WIN32_NT, 6, 2, 0},
+        /* 5 */ {VER_PLATFORM_WIN32_NT, 6, 3, 0},
+        /* 6 */ {VER_PLATFORM_WIN32_NT, 10, 0, 0},
+        /* 7 */ {VER_PLATFORM_WIN32_NT, 5, 0, 0},
+        /* 8 */ {VER_PLATFORM_WIN32_NT, 4, 0, 0},
+        /* 9 */ {VER_PLATFORM_WIN32_WINDOWS, 5, 1, 0},
+        /* 10 */ {VER_PLATFORM_WIN32_WINDOWS, 6, 1, 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(OsVersionCodeOf(rows[i].platform, rows[i].major, rows[i].minor), rows[i].code);
+    }
+}
+
+struct DialogCall {
+    int args;
+    FARPROC dialog;
+    HWND owner;
+    DWORD arg;
+};
+std::vector<DialogCall> g_dialogCalls;
+int g_fakeVersionCode = 0;
+
+TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
+    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
+    g_shutdownDialogCalls.pfnVersionCode = [] { return g_fakeVersionCode; };
+    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC f, HWND h) { g_dialogCalls.push_back({1, f, h, 0}); };
+    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC f, HWND h, DWORD a) { g_dialogCalls.push_back({2, f, h, a}); };
+    const FARPROC ordinal60 = GetProcAddress(GetModuleHandleW(L"shell32.dll"), MAKEINTRESOURCEA(60));
+    ASSERT_NE(ordinal60, nullptr);
+    struct {
+        int code, args;
+    } rows[] = {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        g_dialogCalls.clear();
+        g_fakeVersionCode = row.code;
+        ShowShutdownDialog();
+        ASSERT_EQ(g_dialogCalls.size(), 1u);
+        EXPECT_EQ(g_dialogCalls[0].args, row.args);
+        EXPECT_EQ(g_dialogCalls[0].dialog, ordinal60);
+        EXPECT_EQ(g_dialogCalls[0].owner, GetDesktopWindow());
+        EXPECT_EQ(g_dialogCalls[0].arg, 0u);
+    }
+    g_shutdownDialogCalls = saved;
+}
+
+}  // namespace
