@@ -66,19 +66,18 @@ build "$T_VERSION" "$T_DIST" "$new_pkg" || { echo "FAIL: the $kind package ($T_V
 build "$old_version" "$old_dist" "$old_pkg" || { echo "FAIL: the $kind package ($old_version) was not built"; exit 1; }
 ok "$kind packages built: $(stat -c %s "$new_pkg") bytes (x64)"
 
+# The first installation goes into a folder that is not the default: the upgrade must find it.
+inst_win='C:\Orvex Test\Orvex Whiteboard'
+inst=$prefix/drive_c/Orvex\ Test/Orvex\ Whiteboard
 if [ "$kind" = nsis ]; then
   # NSIS takes /D= last and unquoted, spaces and all.
-  inst_win='C:\Orvex Test\Orvex Whiteboard'           # not the default: the upgrade must find it
-  inst=$prefix/drive_c/Orvex\ Test/Orvex\ Whiteboard
   install() { run_full "$1" "\"$(winpath "$2")\"" /S "${3:-}"; }
   install_first() { install "$1" "$2" "/D=$inst_win"; }
   uninstall() { run_full "$1" "\"$inst_win\\uninstall.exe\"" /S "_?=$inst_win"; }
   menu=$prefix/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Orvex\ Whiteboard
 else
-  inst_win='C:\Program Files\Orvex Whiteboard'         # the package's default (x64 variant)
-  inst=$prefix/drive_c/Program\ Files/Orvex\ Whiteboard
   install() { run_full "$1" msiexec /i "\"$(winpath "$2")\"" /qn /l*v "\"$(winpath "$work/msiexec-$(basename "$2").log")\"" "${3:-}"; }
-  install_first() { install "$@"; }
+  install_first() { install "$1" "$2" "INSTALLDIR=\"$inst_win\""; }
   uninstall() { run_full "$1" msiexec /x "\"$(winpath "$new_pkg")\"" /qn /l*v "\"$(winpath "$work/msiexec-remove.log")\""; }
   # Wine keeps even a per-machine package's Start menu per user.
   menu=$prefix/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Orvex\ Whiteboard
@@ -168,7 +167,10 @@ check_contents() {
       task)
         grep -qF -- "schtasks.exe\" ${fields[1]}" "$task_log" 2>/dev/null || fail "logon task: no call 'schtasks ${fields[1]}'" ;;
       acl)
-        grep -qF -- "${fields[1]}" "$work/setup.log" 2>/dev/null || fail "access list: no '${fields[1]}' in the setup log" ;;
+        grep -qF -- "${fields[1]}" "$work/setup.log" 2>/dev/null || fail "access list: no '${fields[1]}' in the setup log"
+        # What Wine shows of it: the list set on a file maps onto its Unix mode (Users: the group).
+        local mode; mode=$(stat -c %A "$inst/Quorin.ini" 2>/dev/null)
+        [ "${mode:4:3}" = rwx ] || fail "Quorin.ini: the group has no rwx ($mode)" ;;
     esac
   done <"$here/expected_contents.txt"
   # Nothing else in the folder but what the user put there.
@@ -211,7 +213,7 @@ wait_until 30 driver_window && ok "the installed driver runs" || fail "the insta
 
 # ---- 3. The upgrade, silently, while the driver runs -----------------------------------------------
 : >"$work/setup.log"
-tu=$(now); install rc "$new_pkg"; t2=$(now)       # (the NSIS setup without /D=: it finds the installed folder)
+tu=$(now); install rc "$new_pkg"; t2=$(now)       # no folder given: it finds the installed one
 [ "$rc" = 0 ] && ok "upgrade to $T_VERSION: exit code 0 ($(seconds $tu $t2) s)" || fail "upgrade: exit code $rc"
 log_has "$peer_log" "msg Zuna-Lumaspan Whiteboard Command 1005 0" && log_has "$peer_log" "msg 2045 106 0" &&
   ok "the running driver ended through its Exit command (the peer got both exit notices)" ||
@@ -268,7 +270,8 @@ if [ "$kind" = msi ]; then
   [ "$rc" = 0 ] && ok "install with NOLOGONTASK=1 NOSTARTMENU=1: exit code 0" || fail "install with the properties: exit code $rc"
   grep -q '/Create' "$task_log" && fail "NOLOGONTASK=1 made a logon task" || ok "NOLOGONTASK=1: no logon task"
   [ ! -e "$menu" ] && ok "NOSTARTMENU=1: no Start-menu entries" || fail "NOSTARTMENU=1: Start menu holds $(ls -A "$menu")"
-  [ -f "$inst/OrvexDriver.exe" ] || fail "NOLOGONTASK=1 NOSTARTMENU=1: the files are not installed"
+  [ -f "$prefix/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ] && ok "installed into the default folder, Program Files\\Orvex Whiteboard" ||
+    fail "the files are not in the default folder"
   uninstall rc
   [ "$rc" = 0 ] || fail "uninstall after the properties: exit code $rc"
 fi

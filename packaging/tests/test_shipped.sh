@@ -10,7 +10,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures+1)); }
 ok() { echo "ok: $*"; }
 pe_machine() { local off; off=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' '); od -An -tx2 -j$((off + 4)) -N2 "$1" | tr -d ' '; }
-rm -rf "$work"; mkdir -p "$work"
+rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd); b32=$(cd "$b32" && pwd); [ -n "$ca" ] && ca=$(cd "$ca" 2>/dev/null && pwd || echo "$ca")
 exe=$b32/OrvexSetup.exe msi=$b32/OrvexSetup.msi dist=$b32/dist helper=$b32/setup/OrvexSetupHelper.exe
 for f in "$exe" "$msi" "$helper"; do [ -f "$f" ] || { echo "FAIL: $f is not built (build the win32 preset first)"; exit 1; }; done
 
@@ -33,7 +33,9 @@ done
 (cd "$work" && msiinfo extract "$msi" Binary.OrvexSetupHelper >helper.exe) && [ "$(pe_machine "$work/helper.exe")" = 014c ] &&
   cmp -s "$work/helper.exe" "$helper" && ok "the package runs the i686 helper as built" || fail "the package's helper is not the built i686 one"
 
-if [ -n "$ca" ]; then
+if [ -n "$ca" ] && [ ! -f "$ca/ca.pem" ]; then
+  echo "note: no test CA at $ca (scripts/test.sh makes it and signs the shipped build): signatures not checked"
+elif [ -n "$ca" ]; then
   verify() { osslsigncode verify -CAfile "$ca/ca.pem" -TSA-CAfile "$ca/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
   mapfile -t shipped < <(find "$dist" "$payload" -type f \( -name '*.exe' -o -name '*.dll' \); echo "$helper"; echo "$work/helper.exe"; echo "$exe"; echo "$msi")
   bad=0

@@ -40,7 +40,7 @@ cp "$T_HELPER" "$work/files/"
 find "$T_DIST" -type f \( -name '*.exe' -o -name '*.dll' \) -exec cp {} "$work/files/" \;
 "$sign" "$work/files/"* >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; fail "sign.sh failed on the shipped files"; }
 for f in "$work/files/"*; do
-  if verify "$f" && grep -q "Timestamp Verified by" "$work/verify.log"; then ok "$(basename "$f"): signed, time-stamped, verifies"
+  if verify "$f" && grep -q "Timestamp Server Signature verification: ok" "$work/verify.log"; then ok "$(basename "$f"): signed, time-stamped, verifies"
   else fail "$(basename "$f") does not verify:"; tail -5 "$work/verify.log"; fi
 done
 tampered_fails "$work/files/OrvexSetupHelper.exe" && ok "a changed byte fails verification" || fail "a tampered program still verifies"
