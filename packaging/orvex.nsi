@@ -1,12 +1,13 @@
 ; Installer of the Orvex whiteboard suite: packs the installation folder laid out by the build.
 ;
-;   makensis -DDIST_DIR=<build>/dist -DHELPER=<OrvexSetupHelper.exe> -DOUTFILE=<setup.exe>
+;   makensis -DDIST_DIR=<build>/dist [-DHELPER=<OrvexSetupHelper.exe>] -DOUTFILE=<setup.exe>
 ;            [-DVERSION=1.0.0] [-DICON=<driver.ico>] [-DSIGN_CMD=<command that signs "%1">]
 ;            [-DTARGET_AMD64] orvex.nsi
 ;
 ; The shipped installer is x86-unicode (the programs are 32-bit). TARGET_AMD64 makes the same
 ; installer with the 64-bit stub, which is what the tests run under a 64-bit-only Wine.
-; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh).
+; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh). HELPER defaults to
+; <build>/setup/OrvexSetupHelper.exe, beside DIST_DIR.
 ;
 ; What the installation needs beyond copying files (ending a running driver through its Exit
 ; command, the user's selections carried into the new language file, Quorin.ini open to the
@@ -18,7 +19,11 @@
   !error "pass -DDIST_DIR=<installation folder of the build>"
 !endif
 !ifndef HELPER
-  !error "pass -DHELPER=<OrvexSetupHelper.exe of the same architecture>"
+  ; The build tree's helper, beside dist/ (build/<preset>/setup), of the same architecture.
+  !define HELPER "${DIST_DIR}/../setup/OrvexSetupHelper.exe"
+!endif
+!if ! /FileExists "${HELPER}"
+  !error "no setup helper at ${HELPER}: build OrvexSetupHelper, or pass -DHELPER=<OrvexSetupHelper.exe>"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "OrvexSetup.exe"

@@ -9,7 +9,8 @@
 # The packages are 64-bit variants made here from the x86_64 build (this Wine runs 64-bit
 # programs only), a new one (T_VERSION) and an older one (0.9.0) whose language texts differ.
 # T_NSI may name another NSIS script, such as an earlier version of orvex.nsi, to show which
-# checks it fails.
+# checks it fails (with T_UPGRADE_NAMES_FOLDER=1 the upgrade names the installed folder, for a
+# script that cannot find it by itself).
 set -u
 kind=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +65,9 @@ case $kind in
 esac
 build "$T_VERSION" "$T_DIST" "$new_pkg" || { echo "FAIL: the $kind package ($T_VERSION) was not built"; exit 1; }
 build "$old_version" "$old_dist" "$old_pkg" || { echo "FAIL: the $kind package ($old_version) was not built"; exit 1; }
+# The same version built once more (a package rebuilt: another product code).
+again_pkg=${new_pkg%.*}-rebuilt.${new_pkg##*.}
+build "$T_VERSION" "$T_DIST" "$again_pkg" || { echo "FAIL: the $kind package ($T_VERSION, rebuilt) was not built"; exit 1; }
 ok "$kind packages built: $(stat -c %s "$new_pkg") bytes (x64)"
 
 # The first installation goes into a folder that is not the default: the upgrade must find it.
@@ -78,7 +82,7 @@ if [ "$kind" = nsis ]; then
 else
   install() { run_full "$1" msiexec /i "\"$(winpath "$2")\"" /qn /l*v "\"$(winpath "$work/msiexec-$(basename "$2").log")\"" "${3:-}"; }
   install_first() { install "$1" "$2" "INSTALLDIR=\"$inst_win\""; }
-  uninstall() { run_full "$1" msiexec /x "\"$(winpath "$new_pkg")\"" /qn /l*v "\"$(winpath "$work/msiexec-remove.log")\""; }
+  uninstall() { run_full "$1" msiexec /x "\"$(winpath "${2:-$again_pkg}")\"" /qn /l*v "\"$(winpath "$work/msiexec-remove.log")\""; }
   # Wine keeps even a per-machine package's Start menu per user.
   menu=$prefix/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Orvex\ Whiteboard
 fi
@@ -213,7 +217,10 @@ wait_until 30 driver_window && ok "the installed driver runs" || fail "the insta
 
 # ---- 3. The upgrade, silently, while the driver runs -----------------------------------------------
 : >"$work/setup.log"
-tu=$(now); install rc "$new_pkg"; t2=$(now)       # no folder given: it finds the installed one
+# No folder given: it finds the installed one (T_UPGRADE_NAMES_FOLDER=1 names it, as /D= or INSTALLDIR=).
+upgrade_args=""
+[ "${T_UPGRADE_NAMES_FOLDER:-}" = 1 ] && { [ $kind = nsis ] && upgrade_args="/D=$inst_win" || upgrade_args="INSTALLDIR=\"$inst_win\""; }
+tu=$(now); install rc "$new_pkg" "$upgrade_args"; t2=$(now)
 [ "$rc" = 0 ] && ok "upgrade to $T_VERSION: exit code 0 ($(seconds $tu $t2) s)" || fail "upgrade: exit code $rc"
 log_has "$peer_log" "msg Zuna-Lumaspan Whiteboard Command 1005 0" && log_has "$peer_log" "msg 2045 106 0" &&
   ok "the running driver ended through its Exit command (the peer got both exit notices)" ||
@@ -230,9 +237,9 @@ cmp -s "$work/Quorin.ini.before" "$inst/Quorin.ini" && ok "Quorin.ini kept byte 
 cmp -s "$T_DIST/bk/bk1.png" "$inst/bk/bk-user.png" && ok "the user's picture kept" || fail "the user's picture bk\\bk-user.png is gone or changed"
 [ $failures = $fail_before ] && ok "upgraded as expected_contents.txt says, one uninstall entry"
 
-# ---- 4. The same version again: still one entry ------------------------------------------------------
-install rc "$new_pkg"
-[ "$rc" = 0 ] && ok "reinstall of $T_VERSION: exit code 0" || fail "reinstall: exit code $rc"
+# ---- 4. The same version again, rebuilt: it replaces the installed one, still one entry -----------------
+install rc "$again_pkg"
+[ "$rc" = 0 ] && ok "reinstall of $T_VERSION (a rebuilt package): exit code 0" || fail "reinstall: exit code $rc"
 [ "$(arp_count)" = 1 ] && ok "one uninstall entry after the reinstall" || fail "uninstall entries after the reinstall: $(arp_count)"
 wait_until 30 driver_window || fail "no driver runs after the reinstall"
 
@@ -272,7 +279,7 @@ if [ "$kind" = msi ]; then
   [ ! -e "$menu" ] && ok "NOSTARTMENU=1: no Start-menu entries" || fail "NOSTARTMENU=1: Start menu holds $(ls -A "$menu")"
   [ -f "$prefix/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ] && ok "installed into the default folder, Program Files\\Orvex Whiteboard" ||
     fail "the files are not in the default folder"
-  uninstall rc
+  uninstall rc "$new_pkg"
   [ "$rc" = 0 ] || fail "uninstall after the properties: exit code $rc"
 fi
 
