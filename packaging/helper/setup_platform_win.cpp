@@ -230,8 +230,7 @@ DWORD WinSetupPlatform::StartProgram(const std::wstring& program, const std::wst
         Log(L"call CreateProcessW(" + commandLine + L") failed, error " + std::to_wstring(e));
         return e;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    Handle process(pi.hProcess), thread(pi.hThread);  // not waited for: the driver runs on
     Log(L"call CreateProcessW(" + commandLine + L", in " + folder + L") -> process " + std::to_wstring(pi.dwProcessId));
     return 0;
 }

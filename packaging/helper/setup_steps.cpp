@@ -1,7 +1,5 @@
 #include "setup_steps.h"
 
-#include <cwchar>
-
 namespace setup {
 
 const wchar_t kDriverExe[] = L"OrvexDriver.exe";
