@@ -20,7 +20,7 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 # wixl resolves sources relative to the current folder only (absolute paths fail): stage
 # everything in one folder and run it there.
 stage=$(mktemp -d "${out%.msi}.stage.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
+trap 'cd / && rm -rf "$stage"' EXIT
 cp -r "$dist" "$stage/dist"
 cp "$helper" "$stage/OrvexSetupHelper.exe"
 cp "$icon" "$stage/driver.ico"
@@ -57,9 +57,11 @@ wxs_id() { printf 'F_%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_')"; }
 } >"$stage/files.wxs"
 [ ${#ids[@]} -gt 0 ] || { echo "build_msi.sh: $dist holds no files" >&2; exit 1; }
 
-(cd "$stage" && wixl -a "$arch" -D Version="$version" -D Win64=$win64 -D ProgramFiles=$pf \
-   -o package.msi orvex.wxs files.wxs)
-msi=$stage/package.msi
+# Everything below works inside the staging folder: msitools write their temporary files into
+# the current folder, and two builds at once in one folder spoil each other's package.
+cd "$stage"
+wixl -a "$arch" -D Version="$version" -D Win64=$win64 -D ProgramFiles=$pf -o package.msi orvex.wxs files.wxs
+msi=package.msi
 
 sql() { msibuild "$msi" -q "$1"; }
 q() { printf "%s" "$1" | sed "s/'/''/g"; }  # a value inside '...'
@@ -106,10 +108,12 @@ sql "UPDATE \`Property\` SET \`Value\` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DET
 msiinfo export "$msi" Upgrade >"$stage/Upgrade.idt"
 awk -F'\t' -v OFS='\t' '{ sub(/\r$/, "") } NR > 3 && $7 == "WIX_UPGRADE_DETECTED" { $5 = 513 } { printf "%s\r\n", $0 }' "$stage/Upgrade.idt" >"$stage/Upgrade.new"
 mv "$stage/Upgrade.new" "$stage/Upgrade.idt"
-(cd "$stage" && msibuild package.msi -i Upgrade.idt)
+msibuild package.msi -i Upgrade.idt
 
 # Checks that the patched tables say what was meant.
-msiinfo export "$msi" Upgrade | grep -qP '\t513\t\tWIX_UPGRADE_DETECTED' || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
+# (The exports are read whole first: grep -q would end early and fail the pipe under pipefail.)
+upgrade_rows=$(msiinfo export "$msi" Upgrade)
+grep -qP '\t513\t\tWIX_UPGRADE_DETECTED' <<<"$upgrade_rows" || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
 [ "$(msiinfo export "$msi" InstallExecuteSequence | grep -cP '^(Orvex\w+|RemoveExistingProducts)\t')" -eq 7 ] ||
   { echo "build_msi.sh: custom actions not sequenced" >&2; exit 1; }
 
