@@ -34,8 +34,22 @@ export ORVEX_SETUP_LOG
 ORVEX_SETUP_LOG=$(winpath "$work/setup.log")  # the helper's log (it passes through the installers)
 prefix=$work/wineprefix
 wine() { "$T_WINE_RUN" "$@" </dev/null; }
-cleanup() { "$T_WINE_RUN" --stop "$work" >/dev/null 2>&1; }
+xvfb_pid=""
+cleanup() {
+  "$T_WINE_RUN" --stop "$work" >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
 trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  # A display of this test's own; Xvfb picks a free number itself, so tests side by side never
+  # take the same one (scripts/test.sh gives one display to all).
+  exec 7>"$work/xvfb.display"
+  setsid Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  exec 7>&-
+  for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.05; done
+  export DISPLAY=:$(head -n 1 "$work/xvfb.display")
+fi
 
 # Wine cuts exit codes to 8 bits on their way out (1603 becomes 67): the program runs from a
 # batch file that prints the whole code. run_full VAR PROGRAM ARGS... (ARGS go in as written).

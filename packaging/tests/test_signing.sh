@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; failures=$((failures+1)); }
 ok() { echo "ok: $*"; }
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd)
-export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=x11
+export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a display
 trap '"$T_WINE_RUN" --stop "$work" >/dev/null 2>&1' EXIT
 
 "$here/make_test_ca.sh" "$work/ca" || { echo "FAIL: no test CA"; exit 1; }
@@ -70,7 +70,7 @@ verify "$work/OrvexSetup64.exe" && ok "NSIS setup: signed, verifies" || fail "th
 tampered_fails "$work/OrvexSetup64.exe" && ok "NSIS setup: a changed byte fails" || fail "a tampered setup still verifies"
 # The uninstaller exists only once the setup wrote it: install and look.
 "$T_WINE_RUN" "$work/OrvexSetup64.exe" /S "/D=C:\\Signed" </dev/null >/dev/null 2>&1
-un=$work/wineprefix/drive_c/Signed/uninstall.exe
+un=$work/wineprefix-null/drive_c/Signed/uninstall.exe
 [ -f "$un" ] && verify "$un" && ok "the uninstaller the setup wrote: signed, verifies" || fail "the written uninstaller does not verify"
 "$here/../msi/build_msi.sh" x64 "$T_DIST" "$work/files/OrvexSetupHelper.exe" "$T_ICON" "$T_VERSION" "$work/OrvexSetup64.msi" >"$work/wixl.log" 2>&1 ||
   { cat "$work/wixl.log"; fail "build_msi.sh with signing"; }
@@ -78,7 +78,7 @@ verify "$work/OrvexSetup64.msi" && ok "MSI: signed, verifies" || fail "the MSI d
 tampered_fails "$work/OrvexSetup64.msi" && ok "MSI: a changed byte fails" || fail "a tampered MSI still verifies"
 # A signed package still installs (its helper signed too).
 if "$T_WINE_RUN" msiexec /i "$(winpath "$work/OrvexSetup64.msi")" /qn </dev/null >/dev/null 2>&1 &&
-   [ -f "$work/wineprefix/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ]; then ok "the signed MSI installs"
+   [ -f "$work/wineprefix-null/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ]; then ok "the signed MSI installs"
 else fail "the signed MSI does not install"; fi
 
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
