@@ -214,7 +214,8 @@ Section "Uninstall"
   ; Quorin.ini stays: it holds the user's settings, like any other file a user added.
   ; The pictures the setup packed, by name: one the user added stays (and with it bk\).
   !tempfile PICTURES_NSH
-  !system 'sh "${__FILEDIR__}/uninstall_pictures.sh" "${DIST_DIR}" "${PICTURES_NSH}"' = 0
+  ; (makensis works in the script's folder unless told otherwise: there the script is found by name.)
+  !system 'sh "${__FILEDIR__}/uninstall_pictures.sh" "${DIST_DIR}" "${PICTURES_NSH}" 2>/dev/null || sh ./uninstall_pictures.sh "${DIST_DIR}" "${PICTURES_NSH}"' = 0
   !include "${PICTURES_NSH}"
   !delfile "${PICTURES_NSH}"
   RMDir "$INSTDIR\bk"

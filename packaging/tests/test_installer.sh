@@ -68,7 +68,8 @@ python3 "$here/langfile.py" retext "$old_dist/OrvexDriver_language.ini" "Calibra
 case $kind in
   nsis)
     build() {  # build VERSION DIST OUT
-      "$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$2" -DHELPER="$T_HELPER" -DVERSION="$1" -DICON="$T_ICON" \
+      # zlib, not the shipped solid LZMA: the same files, packed in a fraction of the time.
+      "$T_MAKENSIS" -V2 "-XSetCompressor /FINAL zlib" -DTARGET_AMD64 -DDIST_DIR="$2" -DHELPER="$T_HELPER" -DVERSION="$1" -DICON="$T_ICON" \
         -DOUTFILE="$3" "$T_NSI" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log"; return 1; }
     }
     new_pkg=$work/OrvexSetup64-$T_VERSION.exe old_pkg=$work/OrvexSetup64-$old_version.exe ;;
