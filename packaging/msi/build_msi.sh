@@ -25,6 +25,7 @@ cp -r "$dist" "$stage/dist"
 cp "$helper" "$stage/OrvexSetupHelper.exe"
 cp "$icon" "$stage/driver.ico"
 cp "$here/orvex.wxs" "$stage/"
+: >"$stage/Quorin.ini"
 
 # One component per file of the installation folder, with its file as key path.
 ids=()
@@ -60,7 +61,7 @@ wxs_id() { printf 'F_%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_')"; }
 # Everything below works inside the staging folder: msitools write their temporary files into
 # the current folder, and two builds at once in one folder spoil each other's package.
 cd "$stage"
-wixl -a "$arch" -D Version="$version" -D Win64=$win64 -D ProgramFiles=$pf -o package.msi orvex.wxs files.wxs
+wixl -a "$arch" -D Version="$version" -D Win64=$win64 -D ProgramFiles=$pf -o package.msi orvex.wxs files.wxs 2> >(grep -v "no property named '\(Permanent\|NeverOverwrite\)'" | grep -v '^$' >&2)
 msi=package.msi
 
 sql() { msibuild "$msi" -q "$1"; }
@@ -98,6 +99,11 @@ sql "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1501 WHERE \`Action\` 
 
 # No Component/Condition in wixl: the Start-menu entries obey NOSTARTMENU through the table.
 sql "UPDATE \`Component\` SET \`Condition\` = 'NOT NOSTARTMENU' WHERE \`Component\` = 'StartMenu'"
+
+# wixl ignores Permanent and NeverOverwrite (with a warning): Quorin.ini's component gets both
+# bits here (16 permanent, 128 never overwrite; 256 is the 64-bit bit of the x64 package).
+attrs=144; [ $win64 = yes ] && attrs=400
+sql "UPDATE \`Component\` SET \`Attributes\` = $attrs WHERE \`Component\` = 'ToolSettings'"
 
 # The properties an administrator passes on the command line must reach the server side.
 sql "UPDATE \`Property\` SET \`Value\` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;NOLOGONTASK;NOSTARTMENU' WHERE \`Property\` = 'SecureCustomProperties'"

@@ -29,7 +29,8 @@ done < <(cd "$dist" && find . -type f)
 for f in OrvexDriver.exe CfgAmend.exe HantRes.dll OrvexDriver_language.ini; do
   [ -f "$payload/$f" ] || fail "OrvexSetup.msi lacks $f"
 done
-[ "$(cd "$payload" && find . -type f | sort)" = "$(cd "$dist" && find . -type f | sort)" ] && ok "OrvexSetup.msi carries exactly the installation folder" || fail "the package's files differ from $dist"
+[ "$(cd "$payload" && find . -type f ! -name Quorin.ini | sort)" = "$(cd "$dist" && find . -type f | sort)" ] && ok "OrvexSetup.msi carries exactly the installation folder" || fail "the package's files differ from $dist"
+[ -f "$payload/Quorin.ini" ] && [ ! -s "$payload/Quorin.ini" ] && ok "and an empty Quorin.ini (installed only where there is none)" || fail "no empty Quorin.ini in the package"
 (cd "$work" && msiinfo extract "$msi" Binary.OrvexSetupHelper >helper.exe) && [ "$(pe_machine "$work/helper.exe")" = 014c ] &&
   cmp -s "$work/helper.exe" "$helper" && ok "the package runs the i686 helper as built" || fail "the package's helper is not the built i686 one"
 
