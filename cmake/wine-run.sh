@@ -19,7 +19,8 @@ find_build_dir() {  # the folder holding CMakeCache.txt above $1
   return 1
 }
 
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder off: a shortcut an installer makes must not become a desktop menu file of this machine.
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 if [ "${1:-}" = "--stop" ]; then
   build=${2:-$(pwd)}

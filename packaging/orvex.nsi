@@ -1,13 +1,29 @@
 ; Installer of the Orvex whiteboard suite: packs the installation folder laid out by the build.
 ;
-;   makensis -DDIST_DIR=<build>/dist -DOUTFILE=<setup.exe> [-DVERSION=1.0.0] [-DICON=<driver.ico>]
+;   makensis -DDIST_DIR=<build>/dist [-DHELPER=<OrvexSetupHelper.exe>] -DOUTFILE=<setup.exe>
+;            [-DVERSION=1.0.0] [-DICON=<driver.ico>] [-DSIGN_CMD=<command that signs "%1">]
 ;            [-DTARGET_AMD64] orvex.nsi
 ;
 ; The shipped installer is x86-unicode (the programs are 32-bit). TARGET_AMD64 makes the same
 ; installer with the 64-bit stub, which is what the tests run under a 64-bit-only Wine.
+; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh). HELPER defaults to
+; <build>/setup/OrvexSetupHelper.exe, beside DIST_DIR.
+;
+; What the installation needs beyond copying files (ending a running driver through its Exit
+; command, the user's selections carried into the new language file, Quorin.ini open to the
+; Users group, the logon task, the driver started again after a silent upgrade) is done by
+; OrvexSetupHelper.exe, the same program the Windows Installer package runs. The setup carries
+; it inside and runs it from its temporary folder; it is not installed.
 
 !ifndef DIST_DIR
   !error "pass -DDIST_DIR=<installation folder of the build>"
+!endif
+!ifndef HELPER
+  ; The build tree's helper, beside dist/ (build/<preset>/setup), of the same architecture.
+  !define HELPER "${DIST_DIR}/../setup/OrvexSetupHelper.exe"
+!endif
+!if ! /FileExists "${HELPER}"
+  !error "no setup helper at ${HELPER}: build OrvexSetupHelper, or pass -DHELPER=<OrvexSetupHelper.exe>"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "OrvexSetup.exe"
@@ -25,24 +41,31 @@ Unicode true
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 
 !define PRODUCT      "Orvex Whiteboard"
 !define COMPANY      "Orvex"
 !define DRIVER_EXE   "OrvexDriver.exe"
 !define EDITOR_EXE   "CfgAmend.exe"
 !define TOOL_INI     "Quorin.ini"
-!define TASK_NAME    "OrvexDriver"
 !define UNINST_EXE   "uninstall.exe"
 !define UNINST_KEY   "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvexWhiteboard"
 !define SM_FOLDER    "$SMPROGRAMS\${PRODUCT}"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN_CMD
+  ; Both are signed as written: the setup, and the uninstaller before it is packed into it.
+  !finalize '${SIGN_CMD} "%1"' = 0
+  !uninstfinalize '${SIGN_CMD} "%1"' = 0
+!endif
 !ifdef TARGET_AMD64
   InstallDir "$PROGRAMFILES64\${PRODUCT}"
 !else
   InstallDir "$PROGRAMFILES\${PRODUCT}"
 !endif
+; A second run (an upgrade) goes where the first one installed, unless /D= says otherwise.
+InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
 ; The driver runs elevated and its logon task is machine-wide: the installer needs the same rights.
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
@@ -82,88 +105,40 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
   !endif
 !macroend
 
-; The driver must not hold its files while they are replaced or removed.
-!macro StopDriver
-  nsExec::ExecToLog '"$SYSDIR\taskkill.exe" /F /IM ${DRIVER_EXE}'
+;; RunHelper "verb arguments": runs the setup helper from the temporary folder; its log lines
+;; go into the setup's details (and %TEMP%\OrvexSetup.log). A failed step is reported, not fatal:
+;; the files are what the user asked for, and the log says what is missing.
+!define HELPER_EXE "OrvexSetupHelper.exe"
+!define STATE_FILE "$PLUGINSDIR\upgrade.state"
+!macro RunHelper ARGS
+  nsExec::ExecToLog '"$PLUGINSDIR\${HELPER_EXE}" ${ARGS}'
   Pop $0
+  ${If} $0 != 0
+    DetailPrint `${HELPER_EXE} ${ARGS}: exit code $0`
+  ${EndIf}
 !macroend
-
-;; GrantUsersModify(path on the stack): adds an entry that allows the local Users group
-;; the "modify" rights (read, write, execute, delete: 0x1301BF) to the file's own access list,
-;; keeping the entries it has. The group is named by its well-known SID S-1-5-32-545, so it is
-;; found in every language of Windows.
-!define SE_FILE_OBJECT 1
-!define DACL_SECURITY_INFORMATION 4
-!define FILE_MODIFY 0x1301BF
-!define GRANT_ACCESS 1
-!define TRUSTEE_IS_SID 0
-!define TRUSTEE_IS_WELL_KNOWN_GROUP 5
-Function GrantUsersModify
-  Exch $R0
-  Push $R1
-  Push $R2
-  Push $R3
-  Push $R4
-  Push $R5
-  StrCpy $R1 0
-  StrCpy $R2 0
-  StrCpy $R3 0
-  StrCpy $R4 0
-  System::Call 'advapi32::ConvertStringSidToSidW(w "S-1-5-32-545", *p .R1) i .r0'
-  ${If} $0 == 0
-    DetailPrint "${TOOL_INI}: the Users group's SID was not recognised"
-    Goto done
-  ${EndIf}
-  ; EXPLICIT_ACCESS_W { rights, mode, inheritance, TRUSTEE_W { multiple trustee, operation,
-  ; form, type, name } }; the 64-bit layout aligns the pointers to 8 bytes.
-!ifdef TARGET_AMD64
-  System::Call '*(i ${FILE_MODIFY}, i ${GRANT_ACCESS}, i 0, i 0, p 0, i 0, i ${TRUSTEE_IS_SID}, i ${TRUSTEE_IS_WELL_KNOWN_GROUP}, i 0, p R1) p .R2'
-!else
-  System::Call '*(i ${FILE_MODIFY}, i ${GRANT_ACCESS}, i 0, p 0, i 0, i ${TRUSTEE_IS_SID}, i ${TRUSTEE_IS_WELL_KNOWN_GROUP}, p R1) p .R2'
-!endif
-  System::Call 'advapi32::GetNamedSecurityInfoW(w R0, i ${SE_FILE_OBJECT}, i ${DACL_SECURITY_INFORMATION}, p 0, p 0, *p .R5, p 0, *p .R3) i .r0'
-  ${If} $0 != 0
-    DetailPrint "${TOOL_INI}: its access list could not be read ($0)"
-    Goto done
-  ${EndIf}
-  System::Call 'advapi32::SetEntriesInAclW(i 1, p R2, p R5, *p .R4) i .r0'
-  ${If} $0 != 0
-    DetailPrint "${TOOL_INI}: the access list could not be extended ($0)"
-    Goto done
-  ${EndIf}
-  System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i ${SE_FILE_OBJECT}, i ${DACL_SECURITY_INFORMATION}, p 0, p 0, p R4, p 0) i .r0'
-  ${If} $0 != 0
-    DetailPrint "${TOOL_INI}: the Users group was not given the right to change it ($0)"
-  ${Else}
-    DetailPrint "${TOOL_INI}: the Users group may change it"
-  ${EndIf}
-done:
-  ; R5 points into the descriptor R3 and is freed with it.
-  ${If} $R4 != 0
-    System::Call 'kernel32::LocalFree(p R4)'
-  ${EndIf}
-  ${If} $R3 != 0
-    System::Call 'kernel32::LocalFree(p R3)'
-  ${EndIf}
-  ${If} $R2 != 0
-    System::Free $R2
-  ${EndIf}
-  ${If} $R1 != 0
-    System::Call 'kernel32::LocalFree(p R1)'
-  ${EndIf}
-  Pop $R5
-  Pop $R4
-  Pop $R3
-  Pop $R2
-  Pop $R1
-  Pop $R0
-FunctionEnd
+!macro UnpackHelper
+  InitPluginsDir
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=${HELPER_EXE}" "${HELPER}"
+!macroend
 
 Function .onInit
 !ifdef TARGET_AMD64
   SetRegView 64
 !endif
   SetShellVarContext all
+  ; A downgrade is refused, as the Windows Installer package refuses it (and with its code).
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      IfSilent +2
+        MessageBox MB_ICONSTOP "A newer version of ${PRODUCT} ($0) is already installed."
+      SetErrorLevel 1603
+      Quit
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -174,7 +149,10 @@ Function un.onInit
 FunctionEnd
 
 Section "Install"
-  !insertmacro StopDriver
+  ; Before anything is replaced: a running driver ends through its Exit command (its peers
+  ; get their exit notices), and the user's selections of the installed language file are kept.
+  !insertmacro UnpackHelper
+  !insertmacro RunHelper 'prepare "$INSTDIR" "${STATE_FILE}"'
 
   SetOutPath "$INSTDIR"
   !insertmacro ShipFile "" "${DRIVER_EXE}"
@@ -188,13 +166,11 @@ Section "Install"
     SetOutPath "$INSTDIR"
   !endif
 
-  ; The tool settings file holds the user's settings: an existing one is kept as it is.
-  ; The editor runs with the user's own rights and the driver runs elevated, so ordinary
-  ; users get the right to modify this one file (not the folder).
-  FileOpen $0 "$INSTDIR\${TOOL_INI}" a
-  FileClose $0
-  Push "$INSTDIR\${TOOL_INI}"
-  Call GrantUsersModify
+  ; The new language file gets the user's selections back. Quorin.ini holds the user's settings:
+  ; an existing one is kept as it is, a missing one created empty. The editor runs with the
+  ; user's own rights and the driver runs elevated, so ordinary users get the right to modify
+  ; this one file (not the folder).
+  !insertmacro RunHelper 'finish "$INSTDIR" "${STATE_FILE}"'
 
   WriteUninstaller "$INSTDIR\${UNINST_EXE}"
 
@@ -217,24 +193,31 @@ Section "Install"
 
   ; The driver asks for administrator rights. A Run key would raise the elevation prompt at
   ; every logon; a logon task with highest rights starts it elevated without one.
-  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Create /F /TN "${TASK_NAME}" /TR "\"$INSTDIR\${DRIVER_EXE}\"" /SC ONLOGON /RL HIGHEST /IT'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "schtasks: the logon task was not created ($0)"
+  !insertmacro RunHelper 'task-create "$INSTDIR"'
+
+  ; A silent upgrade starts the driver again when one ran before; the finish page offers it
+  ; to an interactive one.
+  ${If} ${Silent}
+    !insertmacro RunHelper 'restart "$INSTDIR" "${STATE_FILE}"'
   ${EndIf}
 SectionEnd
 
 Section "Uninstall"
-  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /F /TN "${TASK_NAME}"'
-  Pop $0
-  !insertmacro StopDriver
+  !insertmacro UnpackHelper
+  !insertmacro RunHelper 'task-delete'
+  !insertmacro RunHelper 'stop-driver "$INSTDIR"'
 
   Delete "$INSTDIR\${DRIVER_EXE}"
   Delete "$INSTDIR\HantRes.dll"
   Delete "$INSTDIR\${EDITOR_EXE}"
   Delete "$INSTDIR\OrvexDriver_language.ini"
   ; Quorin.ini stays: it holds the user's settings, like any other file a user added.
-  Delete "$INSTDIR\bk\*.png"
+  ; The pictures the setup packed, by name: one the user added stays (and with it bk\).
+  !tempfile PICTURES_NSH
+  ; (makensis works in the script's folder unless told otherwise: there the script is found by name.)
+  !system 'sh "${__FILEDIR__}/uninstall_pictures.sh" "${DIST_DIR}" "${PICTURES_NSH}" 2>/dev/null || sh ./uninstall_pictures.sh "${DIST_DIR}" "${PICTURES_NSH}"' = 0
+  !include "${PICTURES_NSH}"
+  !delfile "${PICTURES_NSH}"
   RMDir "$INSTDIR\bk"
   Delete "$INSTDIR\${UNINST_EXE}"
   ; Not /r: anything the user put into the folder stays, and with it the folder.

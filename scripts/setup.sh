@@ -9,6 +9,7 @@ PACKAGES=(
   googletest
   qtbase5-dev qtbase5-dev-tools
   nsis imagemagick librsvg2-bin icoutils
+  msitools wixl osslsigncode openssl
   python3 perl xz-utils
   fonts-droid-fallback fonts-wqy-microhei fontconfig procps
 )

@@ -24,9 +24,18 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 fi
 
+# The shipped build is signed, with a throwaway test CA made here (never a release identity):
+# the tests verify every shipped file against it (Packages.Shipped).
+packaging/tests/make_test_ca.sh build/test-ca >/dev/null
 for preset in win32 win64 native; do
   cmake --preset $preset >/dev/null
-  cmake --build --preset $preset
+  if [ $preset = win32 ]; then
+    (. build/test-ca/env && cmake --build --preset $preset)
+    osslsigncode verify -CAfile build/test-ca/ca.pem -TSA-CAfile build/test-ca/ca.pem -in build/win32/OrvexSetup.msi >/dev/null ||
+      { echo "test.sh: build/win32/OrvexSetup.msi is not signed with the test CA"; exit 1; }
+  else
+    cmake --build --preset $preset
+  fi
 done
 
 status=0

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Builds the Windows Installer package from an installation folder:
+#   build_msi.sh x86|x64 DIST_DIR HELPER_EXE ICON VERSION OUT.msi
+# With ORVEX_SIGN_CERT and ORVEX_SIGN_KEY set, the package is signed (scripts/sign.sh); the files
+# it packs must already be signed by then (the build signs them first).
+#
+# wixl (msitools 0.101) builds the package from orvex.wxs; what it cannot express is then put
+# into the tables directly (msibuild), each step below saying which limit it works around.
+set -euo pipefail
+arch=$1 dist=$2 helper=$3 icon=$4 version=$5 out=$6
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+case "$arch" in
+  x86) win64=no  pf=ProgramFilesFolder ;;
+  x64) win64=yes pf=ProgramFiles64Folder ;;  # every component Win64, or registry values land in Wow6432Node
+  *) echo "build_msi.sh: arch must be x86 or x64" >&2; exit 2 ;;
+esac
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+
+# wixl resolves sources relative to the current folder only (absolute paths fail): stage
+# everything in one folder and run it there.
+stage=$(mktemp -d "${out%.msi}.stage.XXXXXX")
+trap 'cd / && rm -rf "$stage"' EXIT
+cp -r "$dist" "$stage/dist"
+cp "$helper" "$stage/OrvexSetupHelper.exe"
+cp "$icon" "$stage/driver.ico"
+cp "$here/orvex.wxs" "$stage/"
+: >"$stage/Quorin.ini"
+
+# One component per file of the installation folder, with its file as key path.
+ids=()
+wxs_id() { printf 'F_%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_')"; }
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Fragment>'
+  emit_dir() {  # emit_dir RELATIVE_DIR: the files of dist/RELATIVE_DIR and its subfolders
+    local rel=$1 f name sub
+    for f in "$stage/dist/$rel"*; do
+      name=${f##*/}
+      if [ -d "$f" ]; then
+        sub="$rel$name/"
+        echo "<Directory Id=\"$(wxs_id "D_$sub")\" Name=\"$name\">"
+        emit_dir "$sub"
+        echo "</Directory>"
+      elif [ -f "$f" ]; then
+        local id; id=$(wxs_id "$rel$name")
+        echo "<Component Id=\"C$id\" Guid=\"*\" Win64=\"$win64\"><File Id=\"$id\" Source=\"dist/$rel$name\" KeyPath=\"yes\"/></Component>"
+        ids+=("C$id")
+      fi
+    done
+  }
+  echo '<DirectoryRef Id="INSTALLDIR">'
+  emit_dir ""
+  echo '</DirectoryRef>'
+  echo '<ComponentGroup Id="InstallationFolder">'
+  for id in "${ids[@]}"; do echo "<ComponentRef Id=\"$id\"/>"; done
+  echo '</ComponentGroup></Fragment></Wix>'
+} >"$stage/files.wxs"
+[ ${#ids[@]} -gt 0 ] || { echo "build_msi.sh: $dist holds no files" >&2; exit 1; }
+
+# Everything below works inside the staging folder: msitools write their temporary files into
+# the current folder, and two builds at once in one folder spoil each other's package.
+cd "$stage"
+wixl -a "$arch" -D Version="$version" -D Win64=$win64 -D ProgramFiles=$pf -o package.msi orvex.wxs files.wxs 2> >(grep -v "no property named '\(Permanent\|NeverOverwrite\)'" | grep -v '^$' >&2)
+msi=package.msi
+
+sql() { msibuild "$msi" -q "$1"; }
+q() { printf "%s" "$1" | sed "s/'/''/g"; }  # a value inside '...'
+
+# Custom actions that run the helper from the Binary table (type 2: an exe stored in the
+# package). wixl writes no row for a CustomAction with BinaryKey and ExeCommand, so the rows are
+# inserted here. Flags: 64 the exit code is only logged; 1024 deferred (in the installation
+# script); 2048 not impersonated (with the installation's rights). Sequence numbers are given
+# (wixl places After=/Before= unreliably).
+#   1450 OrvexPrepare      immediate, as the installing user on the user's desktop, before
+#                          anything changes: ends a running driver through its Exit command and
+#                          records it and the user's selections in the user's temporary folder
+#   1460 OrvexStopDriver   immediate, removal only: ends a running driver the same way
+#   1501 RemoveExistingProducts (moved here from after InstallFinalize: the old product goes
+#                          first, so no file of it is left, and only the new helper decides)
+#   1510 OrvexTaskDelete   deferred, removal only, before its files go
+#   4010 OrvexFinish       deferred, after InstallFiles: Quorin.ini created when missing and
+#                          opened to the Users group; the selections into the new language file
+#   4020 OrvexTaskCreate   deferred, unless NOLOGONTASK
+#   6610 OrvexRestart      immediate, after InstallFinalize: the driver started again when one ran
+state='[TempFolder]OrvexSetup.state'
+dir='[INSTALLDIR].'  # "C:\...\Orvex Whiteboard\." : a trailing \" would escape the quote
+add_action() {  # add_action NAME TYPE ARGUMENTS SEQUENCE CONDITION
+  sql "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('$1', $2, 'OrvexSetupHelper', '$(q "$3")')"
+  sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('$1', '$(q "$5")', $4)"
+}
+add_action OrvexPrepare    66   "prepare \"$dir\" \"$state\""  1450 'NOT REMOVE~="ALL"'
+add_action OrvexStopDriver 66   "stop-driver \"$dir\""          1460 'REMOVE~="ALL"'
+add_action OrvexTaskDelete 3138 "task-delete"                   1510 'REMOVE~="ALL"'
+add_action OrvexFinish     3138 "finish \"$dir\" \"$state\""    4010 'NOT REMOVE~="ALL"'
+add_action OrvexTaskCreate 3138 "task-create \"$dir\""          4020 'NOT REMOVE~="ALL" AND NOT NOLOGONTASK'
+add_action OrvexRestart    66   "restart \"$dir\" \"$state\""   6610 'NOT REMOVE~="ALL"'
+sql "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1501 WHERE \`Action\` = 'RemoveExistingProducts'"
+
+# No Component/Condition in wixl: the Start-menu entries obey NOSTARTMENU through the table.
+sql "UPDATE \`Component\` SET \`Condition\` = 'NOT NOSTARTMENU' WHERE \`Component\` = 'StartMenu'"
+
+# wixl ignores Permanent and NeverOverwrite (with a warning): Quorin.ini's component gets both
+# bits here (16 permanent, 128 never overwrite; 256 is the 64-bit bit of the x64 package).
+attrs=144; [ $win64 = yes ] && attrs=400
+sql "UPDATE \`Component\` SET \`Attributes\` = $attrs WHERE \`Component\` = 'ToolSettings'"
+
+# The properties an administrator passes on the command line must reach the server side.
+sql "UPDATE \`Property\` SET \`Value\` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;NOLOGONTASK;NOSTARTMENU' WHERE \`Property\` = 'SecureCustomProperties'"
+
+# A rebuilt package of the same version must replace the installed one, not sit beside it:
+# the upgrade row's maximum becomes inclusive (512) besides migrating features (1). The row that
+# detects a newer version (a refused downgrade) stays exclusive of our own version.
+msiinfo export "$msi" Upgrade >"$stage/Upgrade.idt"
+awk -F'\t' -v OFS='\t' '{ sub(/\r$/, "") } NR > 3 && $7 == "WIX_UPGRADE_DETECTED" { $5 = 513 } { printf "%s\r\n", $0 }' "$stage/Upgrade.idt" >"$stage/Upgrade.new"
+mv "$stage/Upgrade.new" "$stage/Upgrade.idt"
+msibuild package.msi -i Upgrade.idt
+
+# Checks that the patched tables say what was meant.
+# (The exports are read whole first: grep -q would end early and fail the pipe under pipefail.)
+upgrade_rows=$(msiinfo export "$msi" Upgrade)
+grep -qP '\t513\t\tWIX_UPGRADE_DETECTED' <<<"$upgrade_rows" || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
+[ "$(msiinfo export "$msi" InstallExecuteSequence | grep -cP '^(Orvex\w+|RemoveExistingProducts)\t')" -eq 7 ] ||
+  { echo "build_msi.sh: custom actions not sequenced" >&2; exit 1; }
+
+if [ -n "${ORVEX_SIGN_CERT:-}" ] || [ -n "${ORVEX_SIGN_KEY:-}" ]; then
+  "$root/scripts/sign.sh" "$msi"
+fi
+mv "$msi" "$out"
+echo "build_msi.sh: $out ($arch, $version, ${#ids[@]} files)"

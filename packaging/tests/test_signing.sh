@@ -1,0 +1,85 @@
+#!/bin/bash
+# scripts/sign.sh with a throwaway CA, leaf and offline time-stamping authority made here:
+# programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed and
+# verify against that CA; a copy with one byte changed fails; what cannot be signed fails loudly.
+#   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh)
+set -u
+work=$1
+here=$(cd "$(dirname "$0")" && pwd)
+sign=$here/../../scripts/sign.sh
+: "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_MAKENSIS:?}" "${T_NSI:?}" "${T_VERSION:?}"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures+1)); }
+ok() { echo "ok: $*"; }
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd)
+export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a display
+trap '"$T_WINE_RUN" --stop "$work" >/dev/null 2>&1' EXIT
+
+"$here/make_test_ca.sh" "$work/ca" || { echo "FAIL: no test CA"; exit 1; }
+unset ORVEX_SIGN_CERT ORVEX_SIGN_KEY ORVEX_SIGN_PASSWORD ORVEX_SIGN_TIMESTAMP_URL ORVEX_SIGN_TSA_CERT ORVEX_SIGN_TSA_KEY
+verify() { osslsigncode verify -CAfile "$work/ca/ca.pem" -TSA-CAfile "$work/ca/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
+tampered_fails() {  # a copy with one byte in its middle changed must not verify
+  local copy=$work/tampered.$(basename "$1") size
+  cp "$1" "$copy"; size=$(stat -c %s "$copy")
+  printf '\x5a' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  cmp -s "$1" "$copy" && printf '\xa5' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  ! verify "$copy"
+}
+
+# 1. Without an identity nothing is signed, loudly.
+cp "$T_HELPER" "$work/unsigned.exe"
+if "$sign" "$work/unsigned.exe" 2>"$work/err.txt"; then fail "sign.sh signed without ORVEX_SIGN_CERT"
+else grep -q ORVEX_SIGN_CERT "$work/err.txt" && ok "no identity: sign.sh fails and says why" || fail "no identity: no reason given"; fi
+cmp -s "$T_HELPER" "$work/unsigned.exe" || fail "a failed run changed the file"
+
+. "$work/ca/env"
+# 2. Programs and libraries of the installation folder, and the helper: signed and time-stamped.
+mkdir -p "$work/files"
+cp "$T_HELPER" "$work/files/"
+find "$T_DIST" -type f \( -name '*.exe' -o -name '*.dll' \) -exec cp {} "$work/files/" \;
+"$sign" "$work/files/"* >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; fail "sign.sh failed on the shipped files"; }
+for f in "$work/files/"*; do
+  if verify "$f" && grep -q "Timestamp Server Signature verification: ok" "$work/verify.log"; then ok "$(basename "$f"): signed, time-stamped, verifies"
+  else fail "$(basename "$f") does not verify:"; tail -5 "$work/verify.log"; fi
+done
+tampered_fails "$work/files/OrvexSetupHelper.exe" && ok "a changed byte fails verification" || fail "a tampered program still verifies"
+"$sign" "$work/files/OrvexSetupHelper.exe" >/dev/null 2>&1 && verify "$work/files/OrvexSetupHelper.exe" &&
+  ok "a signed file is signed anew" || fail "signing a signed file again"
+
+# 3. What cannot be signed stops the run with an error, and leaves the file alone.
+printf 'not a program\n' >"$work/text.exe"; cp "$work/text.exe" "$work/text.orig"
+"$sign" "$work/text.exe" >/dev/null 2>&1 && fail "sign.sh accepted a text file" || ok "a text file: sign.sh fails"
+cmp -s "$work/text.exe" "$work/text.orig" || fail "the text file was changed"
+"$sign" "$work/missing.exe" >/dev/null 2>&1 && fail "sign.sh accepted a missing file" || ok "a missing file: sign.sh fails"
+ORVEX_SIGN_KEY=$work/ca/tsa.key "$sign" "$work/unsigned.exe" >/dev/null 2>&1 && fail "signed with a key that is not the certificate's" ||
+  ok "a key that does not match the certificate: sign.sh fails"
+
+# 4. A PKCS#12 file with a password.
+openssl pkcs12 -export -in "$work/ca/sign.pem" -inkey "$work/ca/sign.key" -certfile "$work/ca/ca.pem" \
+  -passout pass:s3cret -out "$work/ca/sign.p12" 2>/dev/null
+cp "$T_HELPER" "$work/p12.exe"
+if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret "$sign" "$work/p12.exe" >/dev/null 2>&1 && verify "$work/p12.exe"
+then ok "PKCS#12 with a password: signed, verifies"; else fail "PKCS#12 signing"; fi
+
+# 5. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
+"$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$T_DIST" -DHELPER="$work/files/OrvexSetupHelper.exe" -DVERSION="$T_VERSION" \
+  -DICON="$T_ICON" -DSIGN_CMD="$sign" -DOUTFILE="$work/OrvexSetup64.exe" "$T_NSI" >"$work/makensis.log" 2>&1 ||
+  { cat "$work/makensis.log"; fail "makensis with signing"; }
+verify "$work/OrvexSetup64.exe" && ok "NSIS setup: signed, verifies" || fail "the NSIS setup does not verify"
+tampered_fails "$work/OrvexSetup64.exe" && ok "NSIS setup: a changed byte fails" || fail "a tampered setup still verifies"
+# The uninstaller exists only once the setup wrote it: install and look.
+"$T_WINE_RUN" "$work/OrvexSetup64.exe" /S "/D=C:\\Signed" </dev/null >/dev/null 2>&1
+un=$work/wineprefix-null/drive_c/Signed/uninstall.exe
+[ -f "$un" ] && verify "$un" && ok "the uninstaller the setup wrote: signed, verifies" || fail "the written uninstaller does not verify"
+"$here/../msi/build_msi.sh" x64 "$T_DIST" "$work/files/OrvexSetupHelper.exe" "$T_ICON" "$T_VERSION" "$work/OrvexSetup64.msi" >"$work/wixl.log" 2>&1 ||
+  { cat "$work/wixl.log"; fail "build_msi.sh with signing"; }
+verify "$work/OrvexSetup64.msi" && ok "MSI: signed, verifies" || fail "the MSI does not verify"
+tampered_fails "$work/OrvexSetup64.msi" && ok "MSI: a changed byte fails" || fail "a tampered MSI still verifies"
+# A signed package still installs (its helper signed too).
+if "$T_WINE_RUN" msiexec /i "$(winpath "$work/OrvexSetup64.msi")" /qn </dev/null >/dev/null 2>&1 &&
+   [ -f "$work/wineprefix-null/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ]; then ok "the signed MSI installs"
+else fail "the signed MSI does not install"; fi
+
+if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "signing: all checks passed"
