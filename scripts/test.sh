@@ -7,22 +7,16 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup.sh
 
-xvfb_pid=""
+. scripts/lib.sh
+XVFB_PID=""
 cleanup() {
   for b in build/win64; do [ -d "$b" ] && cmake/wine-run.sh --stop "$root/$b"; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 
 # One display for the whole run when none is given (Wine's desktop lives as long as its server).
-if [ -z "${DISPLAY:-}" ]; then
-  n=90
-  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=:$n
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-fi
+[ -n "${DISPLAY:-}" ] || start_xvfb 90
 
 # The shipped build is signed, with a throwaway test CA made here (never a release identity):
 # the tests verify every shipped file against it (Packages.Shipped).
@@ -38,8 +32,9 @@ for preset in win32 win64 native; do
   fi
 done
 
+# The win32 tree is the shipped build: the win64 tree's tests read its files.
 status=0
-for preset in win32 win64 native; do
+for preset in win64 native; do
   echo "== tests: $preset"
   ctest --preset $preset "$@" || status=1
 done
