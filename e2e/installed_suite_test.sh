@@ -80,9 +80,9 @@ grep -q "$new_tip" <(iconv -f UTF-16 -t UTF-8 "$new_dist/OrvexDriver_language.in
 icon=$src/driver/res/driver.ico
 helper=$b64/setup/OrvexSetupHelper.exe
 [ -f "$helper" ] || { echo "FAIL: $helper is not built"; exit 1; }
-"$makensis" -V2 -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.0 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup-1.0.0.exe" "$nsi" >/dev/null ||
+"$makensis" -V2 "-XSetCompressor /FINAL zlib" -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.0 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup-1.0.0.exe" "$nsi" >/dev/null ||
   { echo "FAIL: makensis 1.0.0"; exit 1; }
-"$makensis" -V2 -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.1 -DDIST_DIR="$new_dist" -DOUTFILE="$work/OrvexSetup-1.0.1.exe" "$nsi" >/dev/null ||
+"$makensis" -V2 "-XSetCompressor /FINAL zlib" -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.1 -DDIST_DIR="$new_dist" -DOUTFILE="$work/OrvexSetup-1.0.1.exe" "$nsi" >/dev/null ||
   { echo "FAIL: makensis 1.0.1"; exit 1; }
 ok "OrvexSetup 1.0.0 and 1.0.1 (x86_64) built"
 

@@ -180,7 +180,9 @@ template <class Dlg>
 SeenDialog RunAndRead(const SmallDialogTexts& texts) {
     SeenDialog seen;
     std::thread reader([&seen] {
-        HWND h = WaitForWindow(GetCurrentProcessId(), L"#32770", nullptr, 10s);
+        // Given up, the dialog would never be closed and the test would hang: wait as long as
+        // a loaded machine may need.
+        HWND h = WaitForWindow(GetCurrentProcessId(), L"#32770", nullptr, 60s);
         if (!h) return;
         std::this_thread::sleep_for(100ms);
         seen.caption = WindowText(h);
