@@ -40,7 +40,7 @@ public:
     HANDLE sent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 };
 
-using SilentHost = softkey_test::IgnoresSoftKeyCalls<ISoftKeyHost>;
+using SilentHost = softkey_test::IgnoresAllSoftKeyCalls;
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());

@@ -168,15 +168,10 @@ public:
     void StartWhiteboardApp() override {}
     void AskShutdownDialog() override {}
 };
-template <>
-class IgnoresSoftKeyCalls<ISoftKeyHost> : public ISoftKeyHost {
+// The service's own interface also asks for the calibration.
+class IgnoresAllSoftKeyCalls : public IgnoresSoftKeyCalls<ISoftKeyHost> {
 public:
-    void BroadcastFrameState(LPARAM) override {}
-    void ShowFrameOnTray(BOOL) override {}
-    void SetEngineDeviceState(int) override {}
     void RunCalibration() override {}
-    void StartWhiteboardApp() override {}
-    void AskShutdownDialog() override {}
 };
 
 // The service's host: frame reports and requests, in order, with the clock's time. Guarded by

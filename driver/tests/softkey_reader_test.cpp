@@ -152,7 +152,7 @@ TEST_F(SoftKeyReader, DecisionsAreCarriedOut) {
 }
 
 TEST(SoftKeyReaderStop, StopFlagAndStopEventEndTheReader) {
-    IgnoresSoftKeyCalls<ISoftKeyHost> host;
+    IgnoresAllSoftKeyCalls host;
     FakeInput input;
     {
         FakeClock clock;
