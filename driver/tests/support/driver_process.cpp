@@ -115,7 +115,13 @@ bool Process::Start(const std::wstring& exe, const std::wstring& workDir, const 
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
+    BOOL started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+    // Wine's process creation now and then fails with ERROR_INTERNAL_ERROR before the program
+    // runs at all (seen once in 400 starts on a loaded machine; the same case then passed): one
+    // more try. Any other failure, or a second one, is the test's.
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR)
+        started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+    if (!started)
         return false;
     CloseHandle(pi.hThread);
     m_hProcess = pi.hProcess;
