@@ -13,9 +13,6 @@ makensis=$1 nsi=$2 b64=$3 src=$4
 wine_run=$src/cmake/wine-run.sh
 dist=$b64/dist
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures+1)); }
-ok() { echo "ok: $*"; }
 step() { echo; echo "== $*"; }
 . "$src/scripts/lib.sh"
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }

@@ -1,5 +1,10 @@
 # What the project's scripts share; sourced, never run.
 
+# A test script's checks: each one says ok or FAIL; the script ends failing when any failed.
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures+1)); }
+ok() { echo "ok: $*"; }
+
 # A Unix path as Wine names it (Z: is /).
 winpath() { echo "Z:${1//\//\\}"; }
 

@@ -17,11 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 : "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_STANDINS:?}" "${T_VERSION:?}" "${T_ICON:?}"
 old_version=0.9.0
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures+1)); }
-ok() { echo "ok: $*"; }
+. "$here/../../scripts/lib.sh"
 check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }   # Wine maps Z: to /
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -203,10 +200,6 @@ check_contents() {
 }
 
 driver_window() { wine "$work/peer/OrvexPeer.exe" post 0 0 0 >/dev/null 2>&1; }  # 0: the driver's window is there
-wait_until() {  # wait_until SECONDS COMMAND...: true as soon as COMMAND is
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.2; done
-}
 log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 no_driver() { ! driver_window; }
 
@@ -225,10 +218,10 @@ cp "$T_DIST/bk/bk1.png" "$inst/bk/bk-user.png"
 printf '[Quorin_Config]\r\nLanguage=1\r\n; the user\xe2\x80\x99s own line\r\n' >"$inst/Quorin.ini"
 cp "$inst/Quorin.ini" "$work/Quorin.ini.before"
 ("$T_WINE_RUN" "$work/peer/OrvexPeer.exe" listen </dev/null >/dev/null 2>&1) &
-wait_until 30 log_has "$peer_log" "ready OrvexDriver_IR" || fail "the message peer did not start"
+wait_for 30 log_has "$peer_log" "ready OrvexDriver_IR" || fail "the message peer did not start"
 ("$T_WINE_RUN" "$inst/OrvexDriver.exe" </dev/null >/dev/null 2>&1) &
 driver_job=$!
-wait_until 30 driver_window && ok "the installed driver runs" || fail "the installed driver did not start"
+wait_for 30 driver_window && ok "the installed driver runs" || fail "the installed driver did not start"
 
 # ---- 3. The upgrade, silently, while the driver runs -----------------------------------------------
 : >"$work/setup.log"
@@ -241,8 +234,8 @@ log_has "$peer_log" "msg Zuna-Lumaspan Whiteboard Command 1005 0" && log_has "$p
   ok "the running driver ended through its Exit command (the peer got both exit notices)" ||
   fail "the running driver did not end through Exit: no exit notices in the peer's record"
 log_has "$work/setup.log" "by force" && fail "the driver was ended by force"
-wait_until 10 bash -c "! kill -0 $driver_job 2>/dev/null" && ok "the old driver's process ended" || fail "the old driver's process still runs"
-wait_until 30 driver_window && ok "the driver runs again after the silent upgrade" || fail "no driver runs after the silent upgrade"
+wait_for 10 bash -c "! kill -0 $driver_job 2>/dev/null" && ok "the old driver's process ended" || fail "the old driver's process still runs"
+wait_for 30 driver_window && ok "the driver runs again after the silent upgrade" || fail "no driver runs after the silent upgrade"
 fail_before=$failures
 check_contents "$T_VERSION" "$T_DIST"
 why=$(python3 "$here/langfile.py" compare "$inst/OrvexDriver_language.ini" "$T_DIST/OrvexDriver_language.ini" \
@@ -256,7 +249,7 @@ cmp -s "$T_DIST/bk/bk1.png" "$inst/bk/bk-user.png" && ok "the user's picture kep
 install rc "$again_pkg"
 [ "$rc" = 0 ] && ok "reinstall of $T_VERSION (a rebuilt package): exit code 0" || fail "reinstall: exit code $rc"
 [ "$(arp_count)" = 1 ] && ok "one uninstall entry after the reinstall" || fail "uninstall entries after the reinstall: $(arp_count)"
-wait_until 30 driver_window || fail "no driver runs after the reinstall"
+wait_for 30 driver_window || fail "no driver runs after the reinstall"
 
 # ---- 5. A downgrade is refused ----------------------------------------------------------------------
 install rc "$old_pkg"
@@ -270,7 +263,7 @@ echo "keep me" >"$inst/notes.txt"            # the user's own file
 : >"$peer_log"
 t3=$(now); uninstall rc; t4=$(now)
 [ "$rc" = 0 ] && ok "silent uninstall: exit code 0 ($(seconds $t3 $t4) s)" || fail "silent uninstall: exit code $rc"
-wait_until 10 no_driver && log_has "$peer_log" "msg 2045 106 0" && ok "the running driver ended through Exit before its files went" ||
+wait_for 10 no_driver && log_has "$peer_log" "msg 2045 106 0" && ok "the running driver ended through Exit before its files went" ||
   fail "the driver was not ended through Exit by the uninstall"
 left=$(cd "$inst" 2>/dev/null && find . -type f ! -name Quorin.ini ! -name notes.txt ! -path ./bk/bk-user.png ! -name uninstall.exe | sort | tr '\n' ' ')
 [ -z "$left" ] && ok "the installed files are gone" || fail "left behind: $left"

@@ -6,9 +6,7 @@
 #   test_shipped.sh WIN32_BUILD_DIR WORK_DIR [CA_DIR]
 set -u
 b32=$1 work=$2 ca=${3:-}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures+1)); }
-ok() { echo "ok: $*"; }
+. "$(dirname "$0")/../../scripts/lib.sh"
 pe_machine() { local off; off=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' '); od -An -tx2 -j$((off + 4)) -N2 "$1" | tr -d ' '; }
 rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd); b32=$(cd "$b32" && pwd); [ -n "$ca" ] && ca=$(cd "$ca" 2>/dev/null && pwd || echo "$ca")
 exe=$b32/OrvexSetup.exe msi=$b32/OrvexSetup.msi dist=$b32/dist helper=$b32/setup/OrvexSetupHelper.exe

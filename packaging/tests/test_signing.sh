@@ -8,10 +8,7 @@ work=$1
 here=$(cd "$(dirname "$0")" && pwd)
 sign=$here/../../scripts/sign.sh
 : "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_MAKENSIS:?}" "${T_NSI:?}" "${T_VERSION:?}"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures+1)); }
-ok() { echo "ok: $*"; }
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+. "$here/../../scripts/lib.sh"
 rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd)
 export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a display
 trap '"$T_WINE_RUN" --stop "$work" >/dev/null 2>&1' EXIT
