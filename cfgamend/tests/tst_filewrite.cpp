@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -119,37 +118,6 @@ void verifyRefusal(const QString &shown, const QString &filePath)
     QVERIFY2(!reason.isEmpty(), qPrintable(QStringLiteral("no reason in: ") + shown));
     QCOMPARE(parts[1], QString::fromUtf8("文件未被修改。"));
 }
-
-// A file whose writes stop after a budget of bytes, as on a full disk; the writes that put the
-// old text back either work again or fail as well.
-class FailingFile : public QFile
-{
-public:
-    FailingFile(const QString &name, qint64 budget, bool restoreWorks)
-        : QFile(name), m_budget(budget), m_restoreWorks(restoreWorks) {}
-
-protected:
-    qint64 writeData(const char *data, qint64 len) override
-    {
-        if (m_failed && m_restoreWorks)
-            return QFile::writeData(data, len);
-        const qint64 now = m_failed ? 0 : qMin(len, m_budget);
-        const qint64 written = now > 0 ? QFile::writeData(data, now) : 0;
-        m_budget -= qMax<qint64>(written, 0);
-        if (written < len) {
-            // What a full disk does: a short write, then a failing one, both with errno set.
-            m_failed = true;
-            errno = ENOSPC;
-            return written > 0 ? written : -1;
-        }
-        return written;
-    }
-
-private:
-    qint64 m_budget;
-    bool m_restoreWorks;
-    bool m_failed = false;
-};
 
 // The test program runs through cmake/run-unprivileged.sh, which lays out one folder per row
 // before it drops the rights that would let it write anywhere: "<file>-file-<folder>-folder",

@@ -451,6 +451,7 @@ private slots:
     void initTestCase();
     void okKeepsForeignBytesAndSavedValuesReadBack();
     void filesOutsideTheKnownDifferencesReadAsQSettingsReadsThem();
+    void inPlaceWriteLeavesTheNewOrTheOldText();
 };
 
 void GeneratedFilesTest::initTestCase()
@@ -559,6 +560,50 @@ void GeneratedFilesTest::filesOutsideTheKnownDifferencesReadAsQSettingsReadsThem
         }
     }
     qInstallMessageHandler(previousHandler);
+}
+
+// Random texts of any bytes over a disk that fills up after a random number of bytes, and a
+// restore that works again or fails too: the file holds the new text when the disk had room,
+// the old text whenever it could be put back, and the result says which.
+void GeneratedFilesTest::inPlaceWriteLeavesTheNewOrTheOldText()
+{
+    const quint32 seed = runSeed();
+    const int count = envNumber("CFGAMEND_GENERATED_FILES", 300) * 10;
+    std::mt19937 rng(seed + 2);
+    const auto text = [&rng] {
+        QByteArray t(int(rng() % 400), '\0');
+        for (char &c : t)
+            c = char(rng() % 256);
+        return t;
+    };
+    TempWorkDir dir;
+    for (int n = 0; n < count; ++n) {
+        const QByteArray before = text();
+        const QByteArray after = text();
+        const qint64 budget = rng() % 3 == 0 ? 1000 : qint64(rng() % 401);
+        const bool restoreWorks = rng() % 2 == 0;
+        writeIni(before);
+        InPlaceResult result;
+        {
+            FailingFile file(dir.filePath(), budget, restoreWorks);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+            QString error;
+            result = rewriteInPlace(file, before, after, &error);
+        }
+        const QByteArray now = readIni();
+        const QByteArray at = where(seed, n) + " (in-place write, budget " + QByteArray::number(budget)
+            + (restoreWorks ? ", restore works)" : ", restore fails)");
+        const bool room = budget >= after.size();
+        QVERIFY2((result == InPlaceResult::Written) == room, at.constData());
+        if (result == InPlaceResult::Written)
+            QVERIFY2(now == after, at.constData());
+        if (!room && restoreWorks)
+            QVERIFY2(result == InPlaceResult::Restored, at.constData());
+        if (result == InPlaceResult::Restored)
+            QVERIFY2(now == before, at.constData());
+        if (result == InPlaceResult::Damaged)
+            QVERIFY2(now != before, at.constData());
+    }
 }
 
 QTEST_MAIN(GeneratedFilesTest)
