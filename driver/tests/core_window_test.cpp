@@ -169,31 +169,76 @@ TEST(DriverResources, IconsBannerAndManifest) {
 }
 
 namespace {
-// Runs a modal dialog of this thread; another thread reads it and presses OK.
+// Runs a modal dialog and reads it on its own thread: a thread timer, dispatched by the dialog's
+// modal loop once the dialog is up, reads the shown dialog and presses OK. (A second thread
+// enumerating windows while this one creates the dialog can hang Wine.)
 struct SeenDialog {
     std::wstring caption;
     std::vector<std::wstring> texts;
     bool bigIcon = false;
+    std::string failure;  // set when the reader had to end the modal loop itself
+};
+
+class DialogReader {
+public:
+    DialogReader() {
+        s_self = this;
+        m_timer = SetTimer(nullptr, 0, 50, &Tick);
+    }
+    ~DialogReader() {
+        KillTimer(nullptr, m_timer);
+        s_self = nullptr;
+        MSG msg;  // a quit left for a loop that is no more
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+    }
+    SeenDialog seen;
+
+private:
+    static HWND ShownDialogOfThisThread() {
+        HWND found = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(h, cls, 16);
+            if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+            }
+            return TRUE;
+        }, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        DialogReader* self = s_self;
+        if (!self || self->m_done) return;
+        const auto now = std::chrono::steady_clock::now();
+        HWND h = ShownDialogOfThisThread();
+        if (h && !self->m_pressed) {
+            self->seen.caption = WindowText(h);
+            self->seen.texts = ChildTexts(h);
+            self->seen.bigIcon = SendMessageW(h, WM_GETICON, ICON_BIG, 0) != 0;
+            self->m_pressed = true;
+            self->m_since = now;
+            PressOk(h);
+        } else if (!h && self->m_pressed) {
+            self->m_done = true;
+        } else if (now - self->m_since > 20s) {  // never up, or never ended: 4 x 20 s stays within the test timeout
+            self->seen.failure = h ? "OK did not end the dialog" : "the dialog was never shown";
+            self->m_done = true;
+            PostQuitMessage(0);  // ends the modal loop
+        }
+    }
+    static inline DialogReader* s_self = nullptr;
+    UINT_PTR m_timer = 0;
+    bool m_pressed = false, m_done = false;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
 };
 
 template <class Dlg>
 SeenDialog RunAndRead(const SmallDialogTexts& texts) {
-    SeenDialog seen;
-    std::thread reader([&seen] {
-        // Given up, the dialog would never be closed and the test would hang: wait as long as
-        // a loaded machine may need.
-        HWND h = WaitForWindow(GetCurrentProcessId(), L"#32770", nullptr, 60s);
-        if (!h) return;
-        std::this_thread::sleep_for(100ms);
-        seen.caption = WindowText(h);
-        seen.texts = ChildTexts(h);
-        seen.bigIcon = SendMessageW(h, WM_GETICON, ICON_BIG, 0) != 0;
-        PressOk(h);
-    });
+    DialogReader reader;
     Dlg dlg(texts);
     dlg.DoModal();
-    reader.join();
-    return seen;
+    return reader.seen;
 }
 
 struct AppResources {
@@ -207,6 +252,7 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     AppResources res;
     // The built-in texts.
     SeenDialog about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"关于");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"确定", L"交互式电子白板驱动V_PS_3.0.6"}));
     EXPECT_TRUE(about.bigIcon);
@@ -226,9 +272,11 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     theApp.m_strLanguageFile = CString((folder / L"OrvexDriver_language.ini").c_str());
     theApp.LoadLanguage(-1);
     about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"Info");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"Fine", L"About us"}));
     SeenDialog notice = RunAndRead<CMYDialogAbout>(theApp.RunningTexts());
+    EXPECT_EQ(notice.failure, "");
     EXPECT_EQ(notice.caption, L"Tray");
     ASSERT_GE(notice.texts.size(), 2u);
     EXPECT_EQ(notice.texts[0], L"Fine");
@@ -237,7 +285,9 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     // A section without aboutTip: the file's default.
     theApp.LoadLanguage(1);
     about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"Zwei");
+    ASSERT_EQ(about.texts.size(), 2u);
     EXPECT_EQ(about.texts[1], L"交互式电子白板驱动V_PS_2.5.1");
 
     theApp.m_strLanguageFile = savedFile;
