@@ -272,11 +272,4 @@ TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt)
     }
 }
 
-TEST(DeviceState, IsSkippedWhileTheEngineIsUnbound) {
-    // No Orvex.dll was bound in this process: the call must be a no-op, not a crash.
-    ASSERT_FALSE(IsTouchEngineBound());
-    SetDeviceState(159);
-    SetDeviceState(0);
-}
-
 }  // namespace

@@ -207,9 +207,8 @@ TEST_F(MenuCommands, CommandTable) {
         else if (c.id <= ID_TRAY_POINTMODE_LAST) dlg_.OnPointMode(c.id);
         else dlg_.OnSettingTool(c.id);
 
-        if (driver) {
-            EXPECT_EQ(driver->calls, c.calls);
-        }
+        // Without a driver object nothing may be asked of one (a call would crash the test).
+        EXPECT_EQ(driver ? driver->calls : std::vector<std::wstring>{}, c.calls);
         EXPECT_EQ(g_pDriver, driver);
         EXPECT_EQ(theApp.m_nInterfaceSelect, c.interfaceSelect);
         EXPECT_EQ(dlg_.m_pMenuImage, c.imageShown >= 0 ? theApp.GetBkImage(c.imageShown) : nullptr);

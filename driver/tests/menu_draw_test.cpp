@@ -2,6 +2,9 @@
 // banner and the background pictures, the icon rules, and the device context left as found.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "menu_draw.h"
 #include "menu_fixture.h"
 #include "menu_pictures.h"
@@ -293,18 +296,39 @@ TEST_F(MenuDraw, IconsBesideTheirItems) {
     FreeLibrary(resources);
 }
 
-// Each item leaves the device context's pen and brush as it found them. (Whether it frees its
-// own is not counted here: Wine reports no GDI object count.)
+// The GDI handle slots the next 32 new objects would take. Freed slots are taken again first,
+// so drawing that frees all it creates leaves this set as it was; an object kept takes a slot
+// out of it. (Wine reports no GDI object count.)
+std::set<WORD> NextGdiSlots() {
+    std::vector<HGDIOBJ> probes;
+    std::set<WORD> slots;
+    for (int i = 0; i < 32; ++i) {
+        probes.push_back(CreateSolidBrush(RGB(i, 0, 0)));
+        slots.insert(LOWORD(reinterpret_cast<UINT_PTR>(probes.back())));
+    }
+    for (auto it = probes.rbegin(); it != probes.rend(); ++it) DeleteObject(*it);
+    return slots;
+}
+
+// Each item leaves the device context's pen and brush as it found them, and frees the ones it
+// made.
 TEST_F(MenuDraw, PenAndBrushReleasedAfterEveryItem) {
     HGDIOBJ pen = GetCurrentObject(canvas_.dc(), OBJ_PEN);
     HGDIOBJ brush = GetCurrentObject(canvas_.dc(), OBJ_BRUSH);
     theApp.m_lstBkImage.AddTail(new CImage);
+    const UINT items[] = {UINT(ID_TRAY_ABOUT), UINT(ID_TRAY_BACKGROUND_FIRST), UINT(ID_TRAY_BANNER)};
+    for (UINT id : items) {  // once, for what is loaded once and kept (the icons)
+        DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, false);
+        DrawTrayItem(dis, nullptr);
+    }
     for (int round = 0; round < 200; ++round) {
-        for (UINT id : {UINT(ID_TRAY_ABOUT), UINT(ID_TRAY_BACKGROUND_FIRST), UINT(ID_TRAY_BANNER)}) {
+        for (UINT id : items) {
+            const std::set<WORD> slots = NextGdiSlots();
             DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, round % 2 == 0);
             DrawTrayItem(dis, nullptr);
             ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_PEN), pen);
             ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_BRUSH), brush);
+            ASSERT_EQ(NextGdiSlots(), slots) << "item " << id << " kept a GDI object, round " << round;
         }
     }
 }
@@ -325,7 +349,9 @@ TEST_F(MenuDraw, EmptyListsAndTextsDrawEveryItem) {
         UINT id = GetMenuItemID(menu, i);
         if (id == static_cast<UINT>(-1)) id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(menu, i)));
         DRAWITEMSTRUCT dis = Item(menu, id, RECT{0, 0, 142, 24}, i % 2 == 1);
-        DrawTrayItem(dis, &empty);
+        // Every item but the pictures goes on to its (empty) text.
+        const bool picture = id == ID_TRAY_BANNER || (id >= ID_TRAY_BACKGROUND_FIRST && id <= ID_TRAY_BACKGROUND_LAST);
+        EXPECT_EQ(DrawTrayItem(dis, &empty), !picture) << "item " << i << ", id " << id;
     }
     DRAWITEMSTRUCT dis = Item(GetSubMenu(menu, 2), 20165, RECT{0, 0, 142, 24}, false);
     EXPECT_TRUE(DrawTrayItem(dis, &empty));
