@@ -1,7 +1,10 @@
 #!/bin/bash
 # Runs a Windows test program under wine64 with this build tree's own Wine prefix.
 #   wine-run.sh PROGRAM [ARGS...]   run it, passing its exit code through
-#   wine-run.sh --stop [BUILD_DIR]  stop the prefixes' servers and the Xvfb this runner started
+#   wine-run.sh --stop [BUILD_DIR [KIND...]]  stop the prefixes' servers and the Xvfb this runner
+#                                   started (only the KINDs named, when given)
+#   wine-run.sh --servers [BUILD_DIR]  print "KIND PID" for each of them that runs now; KIND is
+#                                   wineprefix, wineprefix-null or xvfb
 # ORVEX_WINE_GRAPHICS=null selects a second prefix on Wine's null graphics driver (no display).
 # ORVEX_QTEST_LOG=1: the program is a QTest suite. Without a console QTest writes its log to the
 # debugger (OutputDebugString), so it is sent to a file and printed when the program ends.
@@ -22,15 +25,57 @@ find_build_dir() {  # the folder holding CMakeCache.txt above $1
 # winemenubuilder off: a shortcut an installer makes must not become a desktop menu file of this machine.
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-if [ "${1:-}" = "--stop" ]; then
-  build=${2:-$(pwd)}
-  for p in "$build/wineprefix" "$build/wineprefix-null"; do
-    [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
+# Unix pid of the wineserver serving prefix $1, if one runs.
+wineserver_pid() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$p/cmdline" | head -1 | grep -q 'wineserver' || continue
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$1" || continue
+    echo "${p#/proc/}"
+    return 0
   done
-  if [ -f "$build/wine-xvfb.pid" ]; then
-    kill "$(cat "$build/wine-xvfb.pid")" 2>/dev/null
-    rm -f "$build/wine-xvfb.pid" "$build/wine-xvfb.display"
+  return 1
+}
+
+servers_running() {  # BUILD_DIR
+  local pre pid
+  for pre in wineprefix wineprefix-null; do
+    pid=$(wineserver_pid "$1/$pre") && echo "$pre $pid"
+  done
+  if [ -f "$1/wine-xvfb.pid" ]; then
+    pid=$(cat "$1/wine-xvfb.pid")
+    kill -0 "$pid" 2>/dev/null && echo "xvfb $pid"
   fi
+  return 0
+}
+
+if [ "${1:-}" = "--servers" ]; then
+  servers_running "$(cd "${2:-.}" && pwd)"
+  exit 0
+fi
+
+if [ "${1:-}" = "--stop" ]; then
+  build=$(cd "${2:-.}" && pwd)
+  shift $(( $# < 2 ? $# : 2 ))
+  kinds=${*:-wineprefix wineprefix-null xvfb}
+  for kind in $kinds; do
+    case $kind in
+      wineprefix|wineprefix-null)
+        [ -d "$build/$kind" ] || continue
+        pid=$(wineserver_pid "$build/$kind") || pid=""
+        # The server ends its prefix's programs first; then it is gone, or ended by its pid.
+        WINEPREFIX=$build/$kind "$WINESERVER" -k >/dev/null 2>&1
+        if [ -n "$pid" ]; then
+          for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+          kill "$pid" 2>/dev/null
+        fi ;;
+      xvfb)
+        if [ -f "$build/wine-xvfb.pid" ]; then
+          kill "$(cat "$build/wine-xvfb.pid")" 2>/dev/null
+          rm -f "$build/wine-xvfb.pid" "$build/wine-xvfb.display"
+        fi ;;
+    esac
+  done
   exit 0
 fi
 

@@ -3,8 +3,8 @@
 # milliseconds from launch to the window's first paint and to the end of that paint, median
 # of N runs each (default 10), alternating, on a display of the script's own.
 #   scripts/bench-cfgamend.sh [runs] [native|windows|both]     (default: both)
-# native:  the Linux build (build/native, or CFGAMEND_BUILD_DIR), Qt from the system;
-# windows: the x86_64 Windows programs on the static Qt (build/win64, or CFGAMEND_WIN_BUILD_DIR)
+# native:  the Linux build (build/native, or ORVEX_NATIVE_BUILD), Qt from the system;
+# windows: the x86_64 Windows programs on the static Qt (build/win64, or ORVEX_WIN64_BUILD)
 #          under Wine, in a prefix of the benchmark's own with a running server, so both
 #          programs pay the same Wine start.
 # Everything the script starts (Xvfb, the Wine server) is stopped when it ends, also on failure.
@@ -73,7 +73,7 @@ measure() {
 }
 
 if [ "$which" = native ] || [ "$which" = both ]; then
-  build=${CFGAMEND_BUILD_DIR:-build/native}
+  build=${ORVEX_NATIVE_BUILD:-build/native}
   cmake --preset native -B "$build" >/dev/null
   cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
   QT_QPA_PLATFORM=xcb measure "native Linux build ($build)" 1.30 \
@@ -81,7 +81,7 @@ if [ "$which" = native ] || [ "$which" = both ]; then
 fi
 
 if [ "$which" = windows ] || [ "$which" = both ]; then
-  build=${CFGAMEND_WIN_BUILD_DIR:-build/win64}
+  build=${ORVEX_WIN64_BUILD:-build/win64}
   cmake --preset win64 -B "$build" >/dev/null
   cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
   # A prefix of the benchmark's own; the first run creates it and starts its server.

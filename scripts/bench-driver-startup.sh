@@ -3,12 +3,12 @@
 # (the null-driver prefix of the x86_64 test build, where a fake tray sees each icon added):
 #   - time from process start to the tray icon's NIM_ADD (median of N runs)
 #   - private memory after start-up, the driver with its language file and three pictures
-# Usage: scripts/bench-driver-startup.sh [runs, 30 by default]   (BUILD_DIR overrides build/win64)
+# Usage: scripts/bench-driver-startup.sh [runs, 30 by default]   (ORVEX_WIN64_BUILD overrides build/win64)
 # Targets: start-up within 1.3 times the minimal program's (median of 30 runs, the default);
 # memory no more than 4 MiB above it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build/win64}
+build=${ORVEX_WIN64_BUILD:-$root/build/win64}
 runs=${1:-30}
 . "$root/scripts/bench-servers.sh"
 "$root/scripts/setup.sh"

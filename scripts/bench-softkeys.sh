@@ -11,13 +11,13 @@
 #     CPU is read from /proc (Wine's GetProcessTimes gives 0 for other processes), for the
 #     program and for this prefix's wineserver, which serves every wait and timer.
 #   scripts/bench-softkeys.sh [seconds per CPU run, default 60] [runs, default 3]
-#   SOFTKEY_BUILD_DIR=build/x scripts/bench-softkeys.sh
+#   ORVEX_WIN64_BUILD=build/x scripts/bench-softkeys.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-60}
 runs=${2:-3}
-build=${SOFTKEY_BUILD_DIR:-build/win64}
+build=${ORVEX_WIN64_BUILD:-build/win64}
 . scripts/bench-servers.sh
 scripts/setup.sh
 cmake --preset win64 -B "$build" >/dev/null

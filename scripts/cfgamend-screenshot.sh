@@ -1,11 +1,11 @@
 #!/bin/bash
 # Screenshot of the settings editor on its own Xvfb display: docs/cfgamend.png.
 #   scripts/cfgamend-screenshot.sh            builds into build/native
-#   CFGAMEND_BUILD_DIR=build/x scripts/cfgamend-screenshot.sh
+#   ORVEX_NATIVE_BUILD=build/x scripts/cfgamend-screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=${CFGAMEND_BUILD_DIR:-build/native}
+build=${ORVEX_NATIVE_BUILD:-build/native}
 scripts/setup.sh
 cmake --preset native -B "$build" >/dev/null
 cmake --build "$build" --target CfgAmend -j2 >/dev/null

@@ -4,7 +4,8 @@
 #   scripts/demo.sh [WIN64_BUILD_DIR]      (default: build/win64, built with --target demo)
 # Prints what happened, saves screenshots to <build>/demo/screenshots (ORVEX_DEMO_SHOTS=dir to
 # put them elsewhere, e.g. docs), and leaves no process behind. A piece that is not built
-# yet is reported as skipped; the demo always runs to its end.
+# yet is reported as skipped; a step that did not work as a user would meet it is reported
+# as failed, and the demo ends failing. The demo always runs to its end.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,20 +16,16 @@ shots=${ORVEX_DEMO_SHOTS:-$demo/screenshots}
 wine_run=$root/cmake/wine-run.sh
 export ORVEX_BUILD_DIR=$winehome ORVEX_WINE_GRAPHICS=x11
 
+. "$root/scripts/lib.sh"
 skipped=0
 say() { echo "$*"; }
 step() { echo; echo "== $*"; }
 skip() { echo "   skipped: $*"; skipped=$((skipped+1)); }
-winpath() { echo "Z:${1//\//\\}"; }
 wine() { "$wine_run" "$@" </dev/null 2>/dev/null; }
 have() { [ -f "$demo/$1" ]; }
 
 # ---------------------------------------------------------------- processes we start
 xvfb_pid="" shell_pid="" listen_pid="" driver_pid="" second_pid="" editor_pid=""
-kill_tree() {
-  local c; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$c"; done
-  kill "$1" 2>/dev/null
-}
 cleanup() {
   [ -n "$shell_pid" ] && [ -f "$demo/DemoShell.exe" ] && wine "$demo/DemoShell.exe" stop >/dev/null
   [ -n "$listen_pid" ] && have OrvexPeer.exe && wine "$demo/OrvexPeer.exe" post 16 0 0 title=OrvexDriver_IR >/dev/null
@@ -41,14 +38,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {  # wait_for SECONDS command...: true once the command succeeds
-  local until=$(( $(date +%s%N) / 1000000 + $1 * 1000 )); shift
-  while :; do
-    "$@" && return 0
-    [ $(( $(date +%s%N) / 1000000 )) -ge $until ] && return 1
-    sleep 0.2
-  done
-}
 in_log() { [ -f "$demo/$1" ] && grep -qF -- "$2" "$demo/$1"; }
 
 # ---------------------------------------------------------------- the readable record
@@ -163,12 +152,8 @@ fi
 # ---------------------------------------------------------------- 2. display and Wine
 step "Display and Wine"
 if [ -z "${DISPLAY:-}" ]; then
-  n=95
-  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=:$n
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  start_xvfb 95 || fail "Xvfb did not start"
+  xvfb_pid=$XVFB_PID
   say "   started Xvfb on $DISPLAY (pid $xvfb_pid)"
 else
   say "   using the display $DISPLAY"
@@ -224,14 +209,14 @@ open_menu() {
   wine "$demo/DemoShell.exe" click right 1180 980 || { skip "no tray icon to click"; return 1; }
   wait_for 5 wine "$demo/DemoShell.exe" rect menu >/dev/null || { skip "the menu did not open"; return 1; }
 }
-# Chooses a menu command with keys as a user would; if the menu does not take them, sends
-# the command to the driver's window instead and says so.
+# Chooses a menu command with keys as a user would. If the menu does not take them, the step
+# has failed; the command is then sent to the driver's window so the session goes on.
 menu_command() {  # menu_command ID CHECK... -- KEY...
   local id=$1; shift
   local check=(); while [ "$1" != "--" ]; do check+=("$1"); shift; done; shift
   typekeys "$@"
   if wait_for 4 "${check[@]}"; then return 0; fi
-  say "   (the menu did not take the keys: command $id sent to the driver's window)"
+  fail "the menu did not take the keys for command $id (sent to the driver's window instead)"
   wine "$demo/DemoShell.exe" keys escape escape
   wine "$demo/OrvexPeer.exe" post 273 "$id" 0 driver >/dev/null
   wait_for 4 "${check[@]}"
@@ -394,4 +379,5 @@ trap - EXIT
 left=$(ps -eo pid=,args= | grep -F -e "$demo/" -e "$(winpath "$demo")\\" | grep -v grep)
 [ -z "$left" ] && say "   no demo process left running" || { say "   still running:"; echo "$left"; }
 echo
-echo "demo: done ($skipped step(s) skipped); records in $demo/*.log"
+echo "demo: done ($skipped step(s) skipped, $failures failed); records in $demo/*.log"
+[ "$failures" -eq 0 ]

@@ -32,7 +32,7 @@ std::wstring TestFolder() {
 class CfgAmendExe : public testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
-        if (!*GetParam().path) GTEST_SKIP() << "no shipped i686 build configured";
+        ASSERT_TRUE(*GetParam().path) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
         path_ = TestFolder() + L"\\" + GetParam().path;
         ASSERT_NE(GetFileAttributesW(path_.c_str()), INVALID_FILE_ATTRIBUTES) << "missing: " << GetParam().name;
     }

@@ -41,6 +41,11 @@ const char* const kAfterVista[] = {
     "ole32.dll!CoGetApartmentType", "shcore.dll!SetProcessDpiAwareness", "shcore.dll!GetDpiForMonitor",
 };
 
+// The direct imports checked against Windows Vista.
+const std::string kReviewed[] = {
+#include "vista_imports.inc"
+};
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -72,6 +77,17 @@ TEST(ShippedImports, NothingWindowsVistaLacksIsImportedDirectly) {
         EXPECT_EQ(std::find(imported.begin(), imported.end(), key), imported.end())
             << late << " is imported directly: the program would not start on Windows Vista";
     }
+    // Any other import must have been checked too: a function not on the reviewed list fails
+    // until someone has made sure Vista has it.
+    for (const std::string& f : imported)
+        EXPECT_TRUE(std::find(std::begin(kReviewed), std::end(kReviewed), f) != std::end(kReviewed))
+            << f << " is a new direct import: check that Windows Vista has it and add it to vista_imports.inc, "
+               "or look it up at run time";
+}
+
+TEST(ShippedImports, TheReviewedListHoldsNothingNewerThanVista) {
+    for (const char* late : kAfterVista)
+        EXPECT_TRUE(std::find(std::begin(kReviewed), std::end(kReviewed), Key(late)) == std::end(kReviewed)) << late;
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ const struct {
     // An odd byte count leaves half a character at the end. The private-profile reader takes
     // that character's other byte from beyond the end of the file (whatever lies there), so
     // the odd byte is put where no tip can end: after the last line's end.
-    {"UTF-16LE truncated at any character", [](Rng& r, LanguageCase& c) {
+    {"UTF-16LE cut at a character boundary", [](Rng& r, LanguageCase& c) {
          std::string b = Utf16Le(StructuredText(r, 1 + Pick(r, 6)), true);
          c.bytes = b.substr(0, 2 * static_cast<size_t>(Pick(r, static_cast<int>(b.size() / 2) + 1)));
      }},

@@ -24,14 +24,15 @@ inline void PrintTo(const HantResBuild& build, std::ostream* os) { *os << build.
 
 inline std::string BuildName(const testing::TestParamInfo<HantResBuild>& info) { return info.param.name; }
 
-// Finds the file of the build; skips when the shipped file was not built.
+// Finds the file of the build. A shipped file that was not built fails: what is not there was
+// not checked.
 class HantResFileTest : public testing::TestWithParam<HantResBuild> {
 protected:
     void SetUp() override {
         path_ = GetParam().path();
-        if (GetParam().shipped && (path_.empty() || !FileExists(path_)))
-            GTEST_SKIP() << "the shipped i686 HantRes.dll is absent (build the win32 preset first)";
-        ASSERT_TRUE(FileExists(path_)) << "missing HantRes.dll of this build";
+        ASSERT_FALSE(path_.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
+        ASSERT_TRUE(FileExists(path_)) << "missing HantRes.dll of this build"
+                                       << (GetParam().shipped ? " (build the win32 preset first)" : "");
     }
 
     std::wstring path_;
