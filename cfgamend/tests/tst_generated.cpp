@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -52,6 +53,7 @@ struct GenLine {
     int owned = -1;       // index into kKeys of an editor key's line
     int value = 0;        // what that line reads as
     int ordinal = -1;     // the header it is under, -1 before any
+    bool firstOfName = false;  // a header whose name no earlier header had
 };
 
 struct GenFile {
@@ -146,6 +148,7 @@ public:
         static const char *const eols[] = {"\n", "\r\n", "\r"};
         QByteArray current;  // the section lines go to; null before any
         int ordinal = -1;
+        std::vector<QByteArray> names;  // the headers' names so far
         const int count = below(40);
         for (int i = 0; i < count; ++i) {
             GenLine l;
@@ -154,6 +157,9 @@ public:
                 l = header();
                 current = l.section;
                 ++ordinal;
+                l.firstOfName = std::none_of(names.begin(), names.end(),
+                                             [&](const QByteArray &n) { return sameName(n, l.section); });
+                names.push_back(l.section);
             } else if (kind < 50) {
                 l = ownedName(current);
             } else if (kind < 70) {
@@ -319,7 +325,7 @@ GenFile expectedSave(GenFile f, const std::vector<int> &values)
         bool inFirst = false;
         for (size_t i = 0; i < f.lines.size(); ++i) {
             GenLine &l = f.lines[i];
-            if (l.header && first < 0 && sameName(l.section, kKeys[size_t(k)].section))
+            if (l.header && l.firstOfName && sameName(l.section, kKeys[size_t(k)].section))
                 first = lastKey = long(i);
             const bool underFirst = first >= 0 && l.ordinal == f.lines[size_t(first)].ordinal;
             if (!l.header && l.keyLine && underFirst)
@@ -353,6 +359,7 @@ GenFile expectedSave(GenFile f, const std::vector<int> &values)
         header.eol = dominant;
         header.header = true;
         header.section = kKeys[size_t(k)].section;
+        header.firstOfName = true;
         header.ordinal = added.ordinal = ordinal + 1;
         f.lines.push_back(header);
         f.lines.push_back(added);
