@@ -50,10 +50,13 @@ void ExitDriver(Process& p, HWND hWnd) {
 // Posts a board state (idle, the picture a driver without a frame shows) and waits until the
 // shell gets its picture: every message posted to the window before it has been handled then.
 bool PostedMessagesHandled(FakeTray& tray, HWND hWnd, DWORD pid) {
-    const size_t before = CallsFrom(tray, pid).size();
+    const size_t before = CountKind(CallsFrom(tray, pid), TrayCall::Modify);
     if (!PostMessageW(hWnd, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1006, 0)) return false;
     return tray.WaitFor([&](const std::vector<TrayCall>& all) {
-        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [pid](const TrayCall& c) { return c.sender == pid; })) > before;
+        std::vector<TrayCall> mine;
+        for (const TrayCall& c : all)
+            if (c.sender == pid) mine.push_back(c);
+        return CountKind(mine, TrayCall::Modify) > before;
     });
 }
 

@@ -511,10 +511,13 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
         }
         // A posted board state is handled by the modal loop, which runs once the window is
         // initialised; its tray call is the sign. Returns false when that call never comes.
+        auto modifies = [](const std::vector<TrayCall>& c) {
+            return std::count_if(c.begin(), c.end(), [](const TrayCall& t) { return t.kind == TrayCall::Modify; });
+        };
         auto postedHandled = [&](LPARAM state) {
-            const size_t before = tray.Calls().size();
+            const auto before = modifies(tray.Calls());
             PostMessageW(hWnd, whiteboard, 1006, state);
-            return tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() > before; }, 10s);
+            return tray.WaitFor([&](const std::vector<TrayCall>& c) { return modifies(c) > before; }, 10s);
         };
         if (!postedHandled(1)) failures.push_back("the window never handled a posted message");
         const int before = s_dialogs.load();

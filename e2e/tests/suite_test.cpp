@@ -232,7 +232,11 @@ protected:
     bool PostedMessagesHandled() {
         const size_t trayFrom = shell_->TrayCount();
         if (Post(L"whiteboard 1006 0") != 0u) return false;
-        return shell_->WaitTray([trayFrom](const std::vector<TrayCall>& c) { return c.size() > trayFrom; }, 10000);
+        return shell_->WaitTray([trayFrom](const std::vector<TrayCall>& c) {
+            for (size_t i = trayFrom; i < c.size(); ++i)
+                if (c[i].op == TrayCall::Modify) return true;
+            return false;
+        }, 10000);
     }
 
     // Opens the menu as a click on the icon does; true once it is on screen.
