@@ -407,7 +407,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
             for (int i = 0; i < 40; ++i) {
                 const bool on = (rng() & 1) != 0;
                 dlg.SetTrayState(on ? online : offline, on ? TRUE : FALSE);
-                Sleep(rng() % 25);
+                Sleep(rng() % 25);  // the seeded gaps are the interleaving under test
             }
         });
         std::mt19937 rng(seed);
@@ -418,7 +418,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
             else
                 sendState(state, "interleaving");
             if (!AnswersWithin(hWnd, 1s)) failures.push_back("interleaving: no answer to WM_NULL within a second");
-            Sleep(rng() % 25);
+            Sleep(rng() % 25);  // the seeded gaps are the interleaving under test
         }
         monitor.join();
         if (!waitQuiet()) failures.push_back("interleaving: the calls to the shell do not stop");

@@ -166,11 +166,15 @@ protected:
         Focus();
     }
     HWND FindMain() { return main_ = shellsim::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
-    // In front, and its thread answering from its event loop: what is typed now reaches it.
+    // In front, answering from its event loop, and painted: a sent WM_PAINT returns once the
+    // editor has drawn its window. What is clicked and typed now reaches its widgets.
     void Focus() {
         SetForegroundWindow(main_);
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main_ && orvextest::AnswersWithin(main_); }, 5s))
             << "the editor did not come to the front";
+        RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(main_, WM_PAINT, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) << "the editor did not paint";
     }
     std::wstring ini() const { return folder_ / L"Quorin.ini"; }
     std::string File() const { return orvextest::ReadBytes(ini()); }
