@@ -20,6 +20,10 @@ if(TARGET orvex_test_support AND TARGET CfgAmend)
     LIBS e2e_support orvex_test_support
     LOCK orvexdriver LABELS e2e)
   add_dependencies(editor_e2e_tests CfgAmend)
+  # The test finds the widgets where the editor's form puts them.
+  add_custom_command(TARGET editor_e2e_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/cfgamend/amendconfigfile.ui
+            $<TARGET_FILE_DIR:editor_e2e_tests>/amendconfigfile.ui)
 endif()
 
 # The suite installed, used, upgraded and removed as its users meet it: the x86_64 variant of

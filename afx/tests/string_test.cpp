@@ -91,7 +91,6 @@ TEST(CWinThread, ObjectOutlivesTheThreadUntilItsOwnerDeletesIt) {
     ASSERT_NE(t, nullptr);
     SetEvent(go);
     ASSERT_EQ(WaitForSingleObject(t->m_hThread, 5000), WAIT_OBJECT_0);
-    Sleep(50);
     // The handle is still ours after the thread ended: the exit code is readable.
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t->m_hThread, &code));

@@ -271,11 +271,10 @@ TEST_P(GeneratedLanguageFiles, EveryFileStartsWithItsTipAndExits) {
             HWND box = WaitForWindow(p.pid(), L"#32770", nullptr, 20s);
             ASSERT_NE(box, nullptr) << "no notice of the missing language file";
             // The box exists before its controls do.
-            bool shown = false;
-            for (int i = 0; i < 100 && !shown; ++i, std::this_thread::sleep_for(50ms)) {
+            const bool shown = WaitUntil([&] {
                 std::vector<std::wstring> texts = ChildTexts(box);
-                shown = std::find(texts.begin(), texts.end(), kMissingFileNotice) != texts.end();
-            }
+                return std::find(texts.begin(), texts.end(), kMissingFileNotice) != texts.end();
+            }, 5s);
             EXPECT_TRUE(shown) << "the notice does not say the language file is missing";
             PressOk(box);
         }

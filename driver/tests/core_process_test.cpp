@@ -47,9 +47,17 @@ void ExitDriver(Process& p, HWND hWnd) {
     EXPECT_EQ(p.WaitExit(), 0u);
 }
 
-bool StillRunsAfter(Process& p, std::chrono::milliseconds wait) {
-    std::this_thread::sleep_for(wait);
-    return p.Running();
+// Posts a board state (idle, the picture a driver without a frame shows) and waits until the
+// shell gets its picture: every message posted to the window before it has been handled then.
+bool PostedMessagesHandled(FakeTray& tray, HWND hWnd, DWORD pid) {
+    const size_t before = CountKind(CallsFrom(tray, pid), TrayCall::Modify);
+    if (!PostMessageW(hWnd, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1006, 0)) return false;
+    return tray.WaitFor([&](const std::vector<TrayCall>& all) {
+        std::vector<TrayCall> mine;
+        for (const TrayCall& c : all)
+            if (c.sender == pid) mine.push_back(c);
+        return CountKind(mine, TrayCall::Modify) > before;
+    });
 }
 
 // A dialog (or message box) of the process: its caption and its controls' texts.
@@ -62,8 +70,8 @@ struct SeenDialog {
 SeenDialog WaitForDialog(DWORD pid) {
     SeenDialog d;
     d.hWnd = WaitForWindow(pid, L"#32770", nullptr, 20s);
-    if (d.hWnd) {
-        std::this_thread::sleep_for(200ms);  // let it finish initialising
+    // Shown, and answering from its modal loop: its initialisation has run.
+    if (d.hWnd && WaitUntil([&] { return IsWindowVisible(d.hWnd) && AnswersWithin(d.hWnd); }, 20s)) {
         d.caption = WindowText(d.hWnd);
         d.texts = ChildTexts(d.hWnd);
     }
@@ -109,7 +117,8 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
     PostMessageW(hWnd, WM_SYSKEYUP, VK_F4, 0xE03E0001);
     PostMessageW(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageW(hWnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(StillRunsAfter(p, 1500ms));
+    ASSERT_TRUE(PostedMessagesHandled(tray, hWnd, p.pid())) << "a later post was never handled";
+    EXPECT_TRUE(p.Running());
     EXPECT_TRUE(IsWindow(hWnd));
     EXPECT_NE(GetPropW(hWnd, kInstanceProp), nullptr);
     EXPECT_EQ(CountKind(CallsFrom(tray, p.pid()), TrayCall::Delete), 0u);
@@ -228,7 +237,8 @@ TEST(DriverProcess, MissingLanguageFileIsReportedOnceUnderTheProgramName) {
     ASSERT_NE(hWnd, nullptr);
     ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
     EXPECT_EQ(tray.Calls().front().tip, L"白板驱动");
-    std::this_thread::sleep_for(500ms);
+    // A second message would be up before the window handles a post from its message loop.
+    ASSERT_TRUE(PostedMessagesHandled(tray, hWnd, p.pid())) << "a later post was never handled";
     EXPECT_TRUE(WindowsOf(p.pid(), L"#32770", nullptr).size() == 1u) << "only the notify window: no second message";
     ExitDriver(p, hWnd);
 }

@@ -426,13 +426,12 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
             if (it->uFlags & NIF_ICON) return it->iconBits;
         return std::vector<BYTE>();
     };
+    // Quiet: half a second without a call (that time is what quiet means here; each call
+    // ends the wait for it at once). False when calls still come after 40 such rounds.
     auto waitQuiet = [this] {
-        size_t seen = tray.Calls().size();
         for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(500ms);
-            size_t now = tray.Calls().size();
-            if (now == seen) return true;
-            seen = now;
+            const size_t seen = tray.Calls().size();
+            if (!tray.WaitFor([seen](const std::vector<TrayCall>& c) { return c.size() != seen; }, 500ms)) return true;
         }
         return false;
     };
@@ -458,7 +457,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
             for (int i = 0; i < 40; ++i) {
                 const bool on = (rng() & 1) != 0;
                 dlg.SetTrayState(on ? online : offline, on ? TRUE : FALSE);
-                Sleep(rng() % 25);
+                Sleep(rng() % 25);  // the seeded gaps are the interleaving under test
             }
         });
         std::mt19937 rng(seed);
@@ -469,7 +468,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
             else
                 sendState(state, "interleaving");
             if (!AnswersWithin(hWnd, 1s)) failures.push_back("interleaving: no answer to WM_NULL within a second");
-            Sleep(rng() % 25);
+            Sleep(rng() % 25);  // the seeded gaps are the interleaving under test
         }
         monitor.join();
         if (!waitQuiet()) failures.push_back("interleaving: the calls to the shell do not stop");
@@ -551,23 +550,41 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
     CNotifyDlg& dlg = theApp.m_dlgNotify;
 
     theApp.AskShutdownDialog();  // no window yet: nowhere to go
+    const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
+    std::vector<std::string> failures;  // the reader's findings, checked once the dialog ended
+    int whileRunning = -1;
     std::thread reader([&] {
-        if (!WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s)) return;
-        // The window is found as soon as it is created; it is handed over once initialised.
-        for (int i = 0; i < 100 && s_dialogs == 0; ++i) {
-            theApp.AskShutdownDialog();
-            Sleep(50);
+        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
+        if (!hWnd) {
+            failures.push_back("no notify window");
+            return;
         }
-        PostMessageW(dlg.m_hWnd, WM_COMMAND, 20162, 0);  // Exit
+        // A posted board state is handled by the modal loop, which runs once the window is
+        // initialised; its tray call is the sign. Returns false when that call never comes.
+        auto modifies = [](const std::vector<TrayCall>& c) {
+            return std::count_if(c.begin(), c.end(), [](const TrayCall& t) { return t.kind == TrayCall::Modify; });
+        };
+        auto postedHandled = [&](LPARAM state) {
+            const auto before = modifies(tray.Calls());
+            PostMessageW(hWnd, whiteboard, 1006, state);
+            return tray.WaitFor([&](const std::vector<TrayCall>& c) { return modifies(c) > before; }, 10s);
+        };
+        if (!postedHandled(1)) failures.push_back("the window never handled a posted message");
+        const int before = s_dialogs.load();
+        theApp.AskShutdownDialog();  // one request to the running window
+        // A post after it is handled after it.
+        if (!postedHandled(0)) failures.push_back("the window never handled the post after the request");
+        whileRunning = s_dialogs.load() - before;
+        PostMessageW(hWnd, WM_COMMAND, 20162, 0);  // Exit
     });
     dlg.DoModal();
     reader.join();
-    const int whileRunning = s_dialogs.load();
-    EXPECT_GE(whileRunning, 1) << "the request reached the running window";
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+    EXPECT_EQ(whileRunning, 1) << "the one request reached the running window once";
 
     theApp.AskShutdownDialog();  // the window is gone
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE));
     g_shutdownDialogCalls = saved;
-    EXPECT_EQ(s_dialogs.load(), whileRunning);
+    EXPECT_EQ(s_dialogs.load(), 1) << "nothing reached the window once it was gone";
 }

@@ -44,15 +44,10 @@ std::vector<std::string> LinesStartingWith(const std::wstring& path, const std::
     return out;
 }
 
-// Polls until the log holds at least n lines starting with prefix.
+// Waits until the log holds at least n lines starting with prefix.
 bool WaitForLines(const std::wstring& path, const std::string& prefix, size_t n,
                   std::chrono::milliseconds timeout = 15s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (LinesStartingWith(path, prefix).size() < n) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return WaitUntil([&] { return LinesStartingWith(path, prefix).size() >= n; }, timeout);
 }
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -107,15 +102,6 @@ bool ServiceEventExists() {
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, L"Global\\OrvexBoard_Service");
     if (!event) return false;
     CloseHandle(event);
-    return true;
-}
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
     return true;
 }
 
@@ -191,7 +177,9 @@ TEST_P(Binding, OnlyTheCompleteEngineGivesADriverObject) {
         EXPECT_EQ(LinesStartingWith(Log(L"PanelTool.log"), "cmdline "),
                   std::vector<std::string>{"cmdline PanelTool.exe -ir -a"});
     } else {
-        std::this_thread::sleep_for(1500ms);
+        // The command was handled when the sent message returned; a program it started is
+        // the driver's child, done once it has ended.
+        ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
         EXPECT_FALSE(FileExists(Log(L"PanelTool.log")));
     }
 
@@ -252,8 +240,14 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
     SendTo(window, whiteboard, 1006, 1);
     SendTo(window, whiteboard, 1006, 0);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(LinesStartingWith(log, "cmdline ").size(), std::size(rows));
+    // A later command's start comes after anything those two started; once every program the
+    // driver started has ended, all their lines are in the log.
+    SendTo(window, WM_COMMAND, rows[0].id, 0);
+    ASSERT_TRUE(WaitForLines(log, "cmdline ", std::size(rows) + 1));
+    ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
+    const std::vector<std::string> starts = LinesStartingWith(log, "cmdline ");
+    EXPECT_EQ(starts.size(), std::size(rows) + 1);
+    EXPECT_EQ(starts.back(), rows[0].commandLine);
 }
 
 TEST_F(DriverRun, AboutWithLanguageTwoStartsTheVersionPage) {
@@ -274,7 +268,9 @@ TEST_F(DriverRun, MissingPanelToolLeavesTheDriverRunningAndSilent) {
         SendTo(window, WM_COMMAND, id, 0, &delivered);
         EXPECT_TRUE(delivered) << id;
     }
-    std::this_thread::sleep_for(1s);
+    // Every command was handled when its sent message returned; a message box it raised would
+    // be shown by now, and anything it started is the driver's child.
+    ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
     EXPECT_TRUE(driver.Running());
     EXPECT_EQ(VisibleWindowsOf(driver.pid()), std::vector<std::wstring>());
     bool delivered = false;
@@ -385,7 +381,8 @@ protected:
     void ExitAndClose(std::initializer_list<Process*> peersToClose, std::initializer_list<const wchar_t*> titles) {
         PostMessageW(window, WM_COMMAND, kCmdExit, 0);
         EXPECT_EQ(driver.WaitExit(15s), 0u);
-        std::this_thread::sleep_for(300ms);
+        // The driver's notices were queued before it ended; the WM_CLOSE posted now comes after
+        // them, so a peer that has ended has recorded them all.
         for (const wchar_t* title : titles)
             if (HWND h = FindWindowW(nullptr, title)) PostMessageW(h, WM_CLOSE, 0, 0);
         for (Process* p : peersToClose) EXPECT_NE(p->WaitExit(10s), static_cast<DWORD>(-1));
@@ -447,8 +444,8 @@ protected:
 
 TEST_F(Planted, LibraryOutsideTheProgramFolderIsNeverLoaded) {
     Prepare(L"");  // no engine in the program folder
+    // The engine is loaded before the notify window is made, so any load has happened by now.
     StartDriver(cwd.path());
-    std::this_thread::sleep_for(1s);
     EXPECT_FALSE(FileExists(cwd / L"Orvex.log"));
     EXPECT_FALSE(FileExists(onPath / L"Orvex.log"));
     EXPECT_EQ(StoredDriverType(), 12345);  // no driver object
@@ -459,7 +456,8 @@ TEST_F(Planted, ProgramOutsideTheProgramFolderIsNeverStarted) {
     StartDriver(cwd.path());
     ASSERT_EQ(StoredDriverType(), 20502);
     for (UINT id : {20301u, kCmdAbout, kCmdTouchPen}) SendTo(window, WM_COMMAND, id, 0);
-    std::this_thread::sleep_for(2s);
+    // Each command was handled when its sent message returned; what it started has ended now.
+    ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
     EXPECT_FALSE(FileExists(cwd / L"PanelTool.log"));
     EXPECT_FALSE(FileExists(onPath / L"PanelTool.log"));
     EXPECT_FALSE(FileExists(cwd / L"Orvex.log"));

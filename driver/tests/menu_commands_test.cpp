@@ -246,13 +246,15 @@ public:
     }
     ~PeerWindow() { DestroyWindow(hwnd_); }
     HWND hwnd() const { return hwnd_; }
-    // Pumps this thread's messages for the given time.
-    void Pump(DWORD ms) {
-        const DWORD end = GetTickCount() + ms;
-        while (static_cast<LONG>(end - GetTickCount()) > 0) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(10);
+    // Dispatches this thread's messages until one posted now comes out: everything posted to
+    // this thread's windows before it has been dispatched then.
+    void PumpPosted() {
+        const UINT sentinel = WM_APP + 0x3FF;
+        PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (!msg.hwnd && msg.message == sentinel) return;
+            DispatchMessageW(&msg);
         }
     }
     std::vector<Message> got;
@@ -282,7 +284,7 @@ TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
     ASSERT_FALSE(driver->m_softKeys.StopRequested());
     dlg_.OnMenuCommand(ID_TRAY_EXIT);
     EXPECT_TRUE(driver->m_softKeys.StopRequested());
-    peer.Pump(500);
+    peer.PumpPosted();
     EXPECT_TRUE(Has(peer.got, 2045, 106, 0));
     EXPECT_TRUE(Has(peer.got, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
     EXPECT_TRUE(FilesIn(folder_) == std::vector<std::wstring>{L"OrvexDriver_language.ini"});

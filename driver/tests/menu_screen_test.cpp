@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "driver_process.h"
 #include "menu_pictures.h"
@@ -50,13 +51,16 @@ std::vector<HWND> OpenMenus(DWORD pid) {
     return menus;
 }
 
-template <class Pred>
-bool WaitUntil(Pred pred, DWORD ms = 5000) {
-    for (DWORD waited = 0;; waited += 20) {
-        if (pred()) return true;
-        if (waited >= ms) return false;
-        Sleep(20);
-    }
+bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000) {
+    return orvextest::WaitUntil(pred, std::chrono::milliseconds(ms), 20ms);
+}
+
+// Paints the menu now: the sent WM_PAINT returns once the driver's thread has drawn every
+// item of it, so a snapshot taken afterwards shows the menu as drawn.
+bool PaintNow(HWND menu) {
+    RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(menu, WM_PAINT, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
 }
 
 Rect WindowRect(HWND w) {
@@ -65,18 +69,19 @@ Rect WindowRect(HWND w) {
     return Rect(r.left, r.top, r.right, r.bottom);
 }
 
-void MouseButton(DWORD down, DWORD up) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = down;
-    in[1].mi.dwFlags = up;
-    SendInput(2, in, sizeof(INPUT));
-}
-
+// The move and the click in one SendInput: the button events follow the move in the queue.
 void ClickAt(int x, int y) {
-    SetCursorPos(x, y);
-    Sleep(100);
-    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = static_cast<LONG>((x * 65535LL + sw / 2) / (sw - 1));
+        i.mi.dy = static_cast<LONG>((y * 65535LL + sh / 2) / (sh - 1));
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
 }
 
 // The place of the banner in a snapshot of the menu: the first run of rows more than half
@@ -152,7 +157,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return OpenMenus(driver_.pid()).size() == 1; }));
         auto menus = OpenMenus(driver_.pid());
         if (menus.empty()) return Rect(0, 0, 0, 0);
-        Sleep(200);  // drawn
+        EXPECT_TRUE(PaintNow(menus[0])) << "the menu was not drawn";
         return WindowRect(menus[0]);
     }
     void CloseMenus() {
@@ -169,7 +174,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return OpenMenus(driver_.pid()).size() == 2; }));
         auto menus = OpenMenus(driver_.pid());
         if (menus.size() < 2) return Rect(0, 0, 0, 0);
-        Sleep(200);
+        for (HWND m : menus) EXPECT_TRUE(PaintNow(m)) << "a menu was not drawn";
         return WindowRect(menus[1]);
     }
     int ReadLanguageKey(const wchar_t* key) {
@@ -253,8 +258,16 @@ TEST_F(MenuOnScreen, OpensOnButtonReleaseOnly) {
             DWORD_PTR result = 99;
             ASSERT_TRUE(SendMessageTimeoutW(window_, WM_TRAYNOTIFY, c.icon, c.mouse, SMTO_ABORTIFHUNG, 5000, &result));
             EXPECT_EQ(static_cast<LRESULT>(result), c.result);
-            Sleep(300);
-            EXPECT_TRUE(OpenMenus(driver_.pid()).empty());
+            // A release posted now opens the menu at its own place; anything the callback
+            // above opened or posted comes first, so the first menu must be this one.
+            TrayCallback(x + 100, 260, kTrayIconId, WM_LBUTTONUP);
+            ASSERT_TRUE(WaitUntil([&] { return !OpenMenus(driver_.pid()).empty(); }));
+            const std::vector<HWND> menus = OpenMenus(driver_.pid());
+            EXPECT_EQ(menus.size(), 1u);
+            const Rect r = WindowRect(menus[0]);
+            EXPECT_EQ(r.left, x + 100) << "a menu opened at the ignored callback's place";
+            EXPECT_EQ(r.top, 260);
+            CloseMenus();
         }
     }
 }

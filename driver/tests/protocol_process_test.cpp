@@ -49,15 +49,13 @@ size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [kind](const TrayCall& c) { return c.kind == kind; }));
 }
 
-// Waits until no tray call has arrived for `quiet`; false when calls still come after `limit`.
+// Waits until no tray call has arrived for `quiet` (that time is what quiet means; each call
+// ends the wait for it at once); false when calls still come after `limit`.
 bool WaitQuiet(FakeTray& tray, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    size_t seen = tray.Calls().size();
     while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(quiet);
-        size_t now = tray.Calls().size();
-        if (now == seen) return true;
-        seen = now;
+        const size_t seen = tray.Calls().size();
+        if (!tray.WaitFor([seen](const std::vector<TrayCall>& c) { return c.size() != seen; }, quiet)) return true;
     }
     return false;
 }
@@ -421,8 +419,13 @@ TEST(MessageStream, ASeededStreamLeavesTheDriverAnsweringWithItsIconAndExiting) 
             EXPECT_TRUE(tray.WaitFor([&](const std::vector<TrayCall>& all) { return CallsOf(all, hWnd).size() > before; }, 2s));
             EXPECT_EQ(driver.LastPicture(tray), r.picture);
         } else {
-            std::this_thread::sleep_for(300ms);
-            EXPECT_EQ(CallsOf(tray, hWnd).size(), before) << "an ignored code reached the shell";
+            // A board state posted now (the picture already shown) is handled after anything
+            // the ignored one caused, sent or posted: its call must be the only new one.
+            const UINT shown = driver.LastPicture(tray);
+            ASSERT_TRUE(PostMessageW(hWnd, kWhiteboardMessage, 1006, shown == kIconOnline ? 1 : 0));
+            EXPECT_TRUE(tray.WaitFor([&](const std::vector<TrayCall>& all) { return CallsOf(all, hWnd).size() > before; }, 2s));
+            EXPECT_EQ(CallsOf(tray, hWnd).size(), before + 1) << "an ignored code reached the shell";
+            EXPECT_EQ(driver.LastPicture(tray), shown);
         }
     }
 

@@ -133,12 +133,15 @@ public:
     std::vector<Received> received;
 };
 
-void PumpFor(DWORD ms) {
-    DWORD end = GetTickCount() + ms;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
+// Dispatches this thread's messages until one posted now comes out: everything posted to
+// this thread's windows before it has been dispatched then.
+void PumpPosted() {
+    const UINT sentinel = WM_APP + 0x3FF;
+    PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!msg.hwnd && msg.message == sentinel) return;
+        DispatchMessageW(&msg);
     }
 }
 
@@ -150,14 +153,14 @@ TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
         Listener other(L"Some peer");
         ASSERT_TRUE(ir.hwnd && other.hwnd);
         PostExitNotices();
-        PumpFor(300);
+        PumpPosted();
         EXPECT_EQ(ir.received, (std::vector<Received>{broadcast, irNotice}));
         EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
     }
     {
         Listener other(L"Some peer");
         PostExitNotices();  // no "OrvexDriver_IR": only the broadcast
-        PumpFor(300);
+        PumpPosted();
         EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
     }
 }

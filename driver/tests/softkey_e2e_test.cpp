@@ -180,21 +180,24 @@ protected:
 TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {
     StartConnected();
     observer_.Clear();
+    // The same press twice: the reader handles the second after everything the first caused,
+    // so anything more from the first shows up before the second's four events.
     Steer([](keystrip::Channel& c, keystrip::Shared*) {
-        c.Push({keystrip::kReport, 1, 1});
-        c.Push({keystrip::kReport, 1, 0});
+        for (int press = 0; press < 2; ++press) {
+            c.Push({keystrip::kReport, 1, 1});
+            c.Push({keystrip::kReport, 1, 0});
+        }
     });
-    ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Input(v).size() >= 4; }, 5s));
-    Sleep(300);  // nothing more follows
+    ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Input(v).size() >= 8; }, 5s));
     std::vector<Seen> in = Input(observer_.Events());
-    ASSERT_EQ(in.size(), 4u);
     const Seen expected[] = {{'K', VK_CONTROL, false, true}, {'K', 'N', false, true},
                              {'K', VK_CONTROL, true, true}, {'K', 'N', true, true}};
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_GE(in.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE("event " + std::to_string(i));
-        EXPECT_EQ(in[i].kind, expected[i].kind);
-        EXPECT_EQ(in[i].code, expected[i].code);
-        EXPECT_EQ(in[i].up, expected[i].up);
+        EXPECT_EQ(in[i].kind, expected[i % 4].kind);
+        EXPECT_EQ(in[i].code, expected[i % 4].code);
+        EXPECT_EQ(in[i].up, expected[i % 4].up);
         EXPECT_TRUE(in[i].injected);
     }
     std::string engine = orvextest::ReadBytes(folder_ / L"Orvex.log");
@@ -206,8 +209,8 @@ TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {
 TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
     StartConnected();
     Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockRead, 20000, 0}); });
-    for (int i = 0; i < 100 && KeyStripLog().find("read block 20000") == std::string::npos; ++i) Sleep(20);
-    ASSERT_NE(KeyStripLog().find("read block 20000"), std::string::npos);
+    ASSERT_TRUE(orvextest::WaitUntil([&] { return KeyStripLog().find("read block 20000") != std::string::npos; }, 5s))
+        << "the reader never reached the blocked read";
     EXPECT_LT(Exit().count(), 10000) << "the blocked read does not hold the exit up for its 20 s";
     EXPECT_EQ(KeyStripLog().find("read unblock"), std::string::npos) << "the stuck reader was ended, not waited for";
 }
@@ -217,8 +220,8 @@ TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
 TEST_F(SoftKeyDriver, ExitWhileAReadHoldsTheLibrarysLockEndsTheProcess) {
     StartConnected();
     Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockReadLocked, 60000, 0}); });
-    for (int i = 0; i < 100 && KeyStripLog().find("read lockblock 60000") == std::string::npos; ++i) Sleep(20);
-    ASSERT_NE(KeyStripLog().find("read lockblock 60000"), std::string::npos);
+    ASSERT_TRUE(orvextest::WaitUntil([&] { return KeyStripLog().find("read lockblock 60000") != std::string::npos; }, 5s))
+        << "the reader never reached the locked read";
     EXPECT_LT(Exit().count(), 10000);
     EXPECT_FALSE(driver_.Running()) << "the driver ended";
     const std::string log = KeyStripLog();
@@ -231,10 +234,10 @@ TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
     Steer([](keystrip::Channel&, keystrip::Shared* s) { s->plugged = 0; });
     ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Has(v, 'B', 2); }, 8s));
     std::string engine;
-    for (int i = 0; i < 100; ++i, Sleep(20)) {  // the broadcast goes out first
+    orvextest::WaitUntil([&] {  // the broadcast goes out first
         engine = orvextest::ReadBytes(folder_ / L"Orvex.log");
-        if (engine.rfind("SetDeviceState 0") != std::string::npos) break;
-    }
+        return engine.rfind("SetDeviceState 0") != std::string::npos;
+    }, 5s);
     size_t on = engine.rfind("SetDeviceState 159");
     size_t off = engine.rfind("SetDeviceState 0");
     ASSERT_NE(off, std::string::npos);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -140,13 +141,25 @@ protected:
     void Queue(keystrip::Item item) { Steer([item](keystrip::Channel& c, keystrip::Shared*) { c.Push(item); }); }
 
     // Waits (real time, bounded) until the record holds `count` events named `what`.
+    // (A 5 ms poll: the record has no event, and one would add a handle the counts below see.)
     bool WaitFor(const std::string& what, int count, std::chrono::milliseconds timeout = 10s) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Count(what) >= count) return true;
-            Sleep(5);
-        }
-        return false;
+        return orvextest::WaitUntil([&] { return Count(what) >= count; }, timeout, 5ms);
+    }
+    // Waits until the monitor has gone on to its next cycle after the last `what`: an open
+    // after it in the record. What the monitor did in between (stopping the reader, closing
+    // its handle) is then done.
+    bool WaitForCycleAfterLast(const std::string& what, std::chrono::milliseconds timeout = 10s) {
+        return orvextest::WaitUntil([&] {
+            std::vector<FakeReport::Event> events = report_.Events();
+            auto last = std::find_if(events.rbegin(), events.rend(), [&](const FakeReport::Event& e) { return e.what == what; });
+            if (last == events.rend()) return false;
+            return std::any_of(events.rbegin(), last, [](const FakeReport::Event& e) { return e.what.compare(0, 5, "open ") == 0; });
+        }, timeout, 5ms);
+    }
+    // Waits until KeyStrip.log holds the text: the simulator writes its line as the read begins.
+    bool WaitForLibraryLog(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        return orvextest::WaitUntil(
+            [&] { return orvextest::ReadBytes(folder_ / L"KeyStrip.log").find(text) != std::string::npos; }, timeout, 5ms);
     }
     int Count(const std::string& what) {
         int n = 0;
@@ -282,7 +295,7 @@ TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
     ASSERT_TRUE(StartMonitor());
     ASSERT_TRUE(WaitFor("broadcast 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});
-    Sleep(50);  // the reader is inside the blocked read now
+    ASSERT_TRUE(WaitForLibraryLog("read block 5000")) << "the reader never reached the blocked read";
     EXPECT_TRUE(service_.IsReading());
     std::chrono::milliseconds took = StopMonitor();
     EXPECT_LT(took.count(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
@@ -299,7 +312,7 @@ TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds)
     driver->Start();  // the monitor, as the program starts it
     ASSERT_TRUE(WaitFor("open 1", 2));
     Queue({keystrip::kBlockRead, 5000, 0});
-    Sleep(50);
+    ASSERT_TRUE(WaitForLibraryLog("read block 5000")) << "the reader never reached the blocked read";
     ASSERT_TRUE(driver->m_softKeys.IsReading()) << "the reader is stuck";
     HANDLE monitor = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), driver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
@@ -321,15 +334,13 @@ TEST_F(SoftKeyMonitor, StopWhileAReadHoldsTheLibrarysLockKeepsTheBounds) {
     ASSERT_TRUE(StartMonitor());
     ASSERT_TRUE(WaitFor("broadcast 1", 2));
     Queue({keystrip::kBlockReadLocked, 60000, 0});
-    for (int i = 0; i < 100 && !service_.IsReading(); ++i) Sleep(10);
-    Sleep(50);
+    ASSERT_TRUE(WaitForLibraryLog("read lockblock 60000")) << "the reader never reached the locked read";
     ASSERT_TRUE(service_.IsReading()) << "the reader is inside the locked read";
     // On a thread of its own, so a stop that hangs in the library's unload fails the test
     // instead of hanging it.
     std::atomic<long long> took{-1};
     std::thread stopper([&] { took = StopMonitor().count(); });
-    for (int i = 0; i < 500 && took < 0; ++i) Sleep(10);
-    if (took < 0) {
+    if (!orvextest::WaitUntil([&] { return took >= 0; }, 5s, 10ms)) {
         fprintf(stderr, "the stop hangs: KeyStrip.dll was unloaded with its lock held\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
@@ -377,7 +388,7 @@ TEST_F(SoftKeyMonitorFast, AHundredPlugCyclesLeaveHandlesAndThreadsAsTheyWere) {
     Plug(false);
     ASSERT_TRUE(WaitFor("broadcast 2", 1));
     ASSERT_TRUE(WaitFor("close", 2));
-    Sleep(300);  // the first reader has ended
+    ASSERT_TRUE(WaitForCycleAfterLast("broadcast 2")) << "the first reader has ended" << MonitorEnded();
     long handles0 = HandleCount();
     ASSERT_GT(handles0, 0);
     DWORD threads0 = ThreadCount();
@@ -395,8 +406,8 @@ TEST_F(SoftKeyMonitorFast, AHundredPlugCyclesLeaveHandlesAndThreadsAsTheyWere) {
         ASSERT_TRUE(WaitFor("broadcast 2", i)) << "cycle " << i << MonitorEnded();
         ASSERT_TRUE(WaitFor("close", 2 * i)) << "cycle " << i << MonitorEnded();
     }
-    // The last reader ends and its handle is closed within the 200 ms grace.
-    for (int i = 0; i < 40 && (HandleCount() != handles0 || ThreadCount() != threads0); ++i) Sleep(50);
+    // The last reader has ended and its handle is closed once the monitor runs its next cycle.
+    ASSERT_TRUE(WaitForCycleAfterLast("broadcast 2")) << "the last reader has ended" << MonitorEnded();
     // Both counted before either is checked: a failed check starts a gtest watcher thread,
     // which holds a handle of its own.
     long handles = HandleCount();

@@ -317,7 +317,8 @@ bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs) {
             in[i].ki.dwExtraInfo = kOwnInputTag;
         }
         if (SendInput(2, in, sizeof(INPUT)) != 2) return false;
-        Sleep(gapMs);
+        // A pace for people watching the demo; tests pass 0: a menu takes its keys in order.
+        if (gapMs) Sleep(gapMs);
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,11 +23,50 @@ namespace {
 
 const wchar_t kTitle[] = L"\u4fee\u6539ini\u6587\u4ef6\u5de5\u5177";  // "修改ini文件工具"
 
-// Widget centres in the dialog's client area (the form places every widget at a fixed spot).
-constexpr POINT kOkButton{455, 481};
-constexpr POINT kCancelButton{675, 481};
-constexpr POINT kTool3Radio{318, 38};     // the radio button's mark
-constexpr POINT kLineNumField{465, 325};
+// The widgets the tests click, by their object names in the form.
+const char kOkButton[] = "OkBut";
+const char kCancelButton[] = "CloseBut";
+const char kTool3Radio[] = "tool_3";  // ChooseToolEnable=3
+const char kLineNumField[] = "LineNum";
+
+// The centre of a widget in the dialog's client area, from the form the editor is built from
+// (copied beside this test): the form places every widget at a fixed spot, each relative to
+// the widget that holds it. {-1, -1} when the form has no such widget.
+POINT FormCentre(const std::string& name) {
+    const std::string ui = orvextest::ReadBytes(orvextest::TestExeFolder() + L"\\amendconfigfile.ui");
+    auto number = [&](size_t from, const char* tag) {
+        size_t at = ui.find(std::string("<") + tag + ">", from);
+        return at == std::string::npos ? 0 : std::atoi(ui.c_str() + at + std::strlen(tag) + 2);
+    };
+    struct Open {
+        std::string name;
+        int x = 0, y = 0;
+    };
+    const std::string geometry = "<property name=\"geometry\">";
+    std::vector<Open> open;  // the widgets the scan is inside, outermost (the dialog) first
+    for (size_t at = 0; (at = ui.find('<', at)) != std::string::npos; ++at) {
+        if (ui.compare(at, 8, "<widget ") == 0) {
+            size_t q = ui.find("name=\"", at);
+            size_t e = q == std::string::npos ? q : ui.find('"', q + 6);
+            if (e == std::string::npos) break;
+            open.push_back({ui.substr(q + 6, e - q - 6)});
+        } else if (ui.compare(at, 9, "</widget>") == 0) {
+            if (!open.empty()) open.pop_back();
+        } else if (ui.compare(at, geometry.size(), geometry) == 0 && !open.empty()) {
+            open.back().x = number(at, "x");
+            open.back().y = number(at, "y");
+            if (open.back().name == name) {
+                POINT p{number(at, "width") / 2, number(at, "height") / 2};
+                for (size_t i = 1; i < open.size(); ++i) {  // the dialog's own place is not in its client area
+                    p.x += open[i].x;
+                    p.y += open[i].y;
+                }
+                return p;
+            }
+        }
+    }
+    return POINT{-1, -1};
+}
 
 // A file as the calibration tool and the driver leave it: CRLF, comments, the tool's own
 // section and keys, odd spacing on a key the editor owns.
@@ -72,18 +113,32 @@ void SendKey(WORD vk, bool ctrl = false) {
     key(vk, true);
     if (ctrl) key(VK_CONTROL, true);
     SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-    std::this_thread::sleep_for(150ms);
 }
 
-void ClickAt(HWND w, POINT client) {
-    shellsim::ClickClient(w, client);
-    std::this_thread::sleep_for(200ms);
+// Input needs no wait between steps: the editor takes keys and clicks from one queue, in order.
+// Alt+F4: the window's close command, the same as the caption's close button.
+void SendAltF4() {
+    INPUT in[4] = {};
+    const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+    for (int i = 0; i < 4; ++i) {
+        in[i].type = INPUT_KEYBOARD;
+        in[i].ki.wVk = keys[i];
+        in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, in, sizeof(INPUT));
 }
 
-std::wstring ClipboardText() {
+void ClickAt(HWND w, const char* widget) {
+    const POINT centre = FormCentre(widget);
+    ASSERT_GE(centre.x, 0) << "the form has no widget " << widget;
+    ASSERT_TRUE(shellsim::ClickClient(w, centre));
+}
+
+// The clipboard's text once it has changed from the given sequence number (empty on time-out).
+std::wstring ClipboardTextAfter(DWORD sequence) {
     std::wstring text;
-    for (int i = 0; i < 20 && text.empty(); ++i, std::this_thread::sleep_for(100ms)) {
-        if (!OpenClipboard(nullptr)) continue;
+    WaitUntil([&] {
+        if (GetClipboardSequenceNumber() == sequence || !OpenClipboard(nullptr)) return false;
         if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
             if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
                 text = p;
@@ -91,7 +146,8 @@ std::wstring ClipboardText() {
             }
         }
         CloseClipboard();
-    }
+        return !text.empty();
+    }, 5s);
     return text;
 }
 
@@ -110,10 +166,15 @@ protected:
         Focus();
     }
     HWND FindMain() { return main_ = shellsim::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
+    // In front, answering from its event loop, and painted: a sent WM_PAINT returns once the
+    // editor has drawn its window. What is clicked and typed now reaches its widgets.
     void Focus() {
         SetForegroundWindow(main_);
-        WaitUntil([&] { return GetForegroundWindow() == main_; }, 3s);
-        std::this_thread::sleep_for(300ms);  // the first paint and focus settle
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main_ && orvextest::AnswersWithin(main_); }, 5s))
+            << "the editor did not come to the front";
+        RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(main_, WM_PAINT, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) << "the editor did not paint";
     }
     std::wstring ini() const { return folder_ / L"Quorin.ini"; }
     std::string File() const { return orvextest::ReadBytes(ini()); }
@@ -175,7 +236,7 @@ TEST_F(Editor, CancelEscapeAndCloseWriteNothing) {
         const std::string how = row.how;
         if (how == "cancel") ClickAt(main_, kCancelButton);
         else if (how == "escape") SendKey(VK_ESCAPE);
-        else PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);  // the caption's close button
+        else SendAltF4();  // the window's close command, as input: it comes after the click
         ASSERT_EQ(editor_.WaitExit(10s), 0u);
         if (row.withFile) {
             EXPECT_EQ(File(), kToolFile);
@@ -209,9 +270,10 @@ TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
 
     // Qt's message box copies its title and text to the clipboard on Ctrl+C.
     SetForegroundWindow(box);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, 5s)) << "the box did not come to the front";
+    const DWORD clipboard = GetClipboardSequenceNumber();
     SendKey('C', true);
-    std::wstring text = ClipboardText();
+    std::wstring text = ClipboardTextAfter(clipboard);
     text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
     // "<the file's path>：\n<the system's reason>\n\n文件未被修改。"
     const std::wstring name = (folder_ / L"Quorin.ini") + L"\uff1a\n";

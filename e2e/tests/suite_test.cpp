@@ -77,6 +77,29 @@ std::vector<std::wstring> ProgramsRunningFrom(const std::wstring& folder) {
     return names;
 }
 
+// Running processes with a module of this path loaded (the path as the folder spells it).
+std::vector<DWORD> ProcessesWithModule(const std::wstring& path) {
+    std::vector<DWORD> found;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof pe;
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pe.th32ProcessID);
+        if (modules == INVALID_HANDLE_VALUE) continue;
+        MODULEENTRY32W me = {};
+        me.dwSize = sizeof me;
+        for (BOOL m = Module32FirstW(modules, &me); m; m = Module32NextW(modules, &me))
+            if (CompareStringOrdinal(me.szExePath, -1, path.c_str(), -1, TRUE) == CSTR_EQUAL) {
+                found.push_back(pe.th32ProcessID);
+                break;
+            }
+        CloseHandle(modules);
+    }
+    CloseHandle(snap);
+    return found;
+}
+
 // The installation folder plus the stand-ins, in a temporary folder of the test's own.
 class SuiteFolder : public orvextest::TempFolder {
 public:
@@ -188,6 +211,33 @@ protected:
         ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom)) << "no connected broadcast";
     }
     DWORD Post(const std::wstring& args) { return folder_.Run(L"OrvexPeer.exe", L"post " + args); }
+    // Queues one more report (no key down, of a group no key uses) and waits for its read: the
+    // driver acts on each read before it makes the next, so what the earlier reports caused has
+    // been injected then. A key of our own typed after that reaches the hooks after it, so once
+    // the hooks have seen ours, they have seen everything the driver injected.
+    void WaitUntilTheDriverActedOnEveryReport() {
+        const size_t frameFrom = folder_.LogSize(L"KeyStrip.log");
+        ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"key 9 0"), 0u);
+        ASSERT_TRUE(folder_.WaitLog(L"KeyStrip.log", " read 1 9 0", frameFrom)) << "the driver stopped reading the frame";
+        const size_t inputFrom = shell_->InputCount();
+        ASSERT_TRUE(shellsim::TypeKeys({L"f24"}, 0));
+        ASSERT_TRUE(shell_->WaitInput([inputFrom](const std::vector<InputEvent>& all) {
+            for (size_t i = inputFrom; i < all.size(); ++i)
+                if (all[i].own && all[i].vk == VK_F24 && all[i].up) return true;
+            return false;
+        }, 5000)) << "the hooks never saw our own key";
+    }
+    // Posts the idle board state to the driver and waits for its tray call: everything posted
+    // to the driver's window before it has been handled then.
+    bool PostedMessagesHandled() {
+        const size_t trayFrom = shell_->TrayCount();
+        if (Post(L"whiteboard 1006 0") != 0u) return false;
+        return shell_->WaitTray([trayFrom](const std::vector<TrayCall>& c) {
+            for (size_t i = trayFrom; i < c.size(); ++i)
+                if (c[i].op == TrayCall::Modify) return true;
+            return false;
+        }, 10000);
+    }
 
     // Opens the menu as a click on the icon does; true once it is on screen.
     bool OpenMenu() {
@@ -290,9 +340,7 @@ TEST_F(Suite, SoftKeysInjectShortcutsOrStartToolsByPressLength) {
             ASSERT_GT(log.size(), toolFrom);
             EXPECT_NE(log[toolFrom].find(c.commandLine), std::string::npos) << log[toolFrom];
         }
-        // The injected events arrive in one SendInput; give a late one time to show.
-        WaitUntil([&] { return InjectedByDriver(inputFrom).size() >= c.injected.size(); }, 3s);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_NO_FATAL_FAILURE(WaitUntilTheDriverActedOnEveryReport());
         std::vector<InputEvent> got = InjectedByDriver(inputFrom);
         std::vector<std::pair<DWORD, bool>> seen;
         for (const InputEvent& e : got) seen.emplace_back(e.vk, e.up);
@@ -347,13 +395,13 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
 
     // A button press alone opens nothing; the release does.
     ASSERT_TRUE(shell_->ClickIcon(WM_RBUTTONDOWN));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(PostedMessagesHandled()) << "the driver never handled a later post";
     EXPECT_FALSE(MenuOpen());
 
     // Calibration submenu, first tool: the four-point calibration of the maintenance tool.
     ASSERT_TRUE(OpenMenu());
     size_t toolFrom = folder_.LogSize(L"PanelTool.log");
-    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"right", L"enter"}, 200));
+    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"right", L"enter"}, 0));
     ASSERT_TRUE(folder_.WaitLog(L"PanelTool.log", "cmdline ", toolFrom, 5s)) << "the menu did not run the command";
     EXPECT_NE(folder_.Log(L"PanelTool.log")[toolFrom].find("-4cal" + letter), std::string::npos)
         << folder_.Log(L"PanelTool.log")[toolFrom];
@@ -362,16 +410,18 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
     // Escape closes it and runs nothing.
     ASSERT_TRUE(OpenMenu());
     toolFrom = folder_.LogSize(L"PanelTool.log");
-    ASSERT_TRUE(shellsim::TypeKeys({L"escape"}, 200));
+    ASSERT_TRUE(shellsim::TypeKeys({L"escape"}, 0));
     EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
-    std::this_thread::sleep_for(500ms);
+    // A command the menu chose was posted before this; a tool it started is the driver's child.
+    ASSERT_TRUE(PostedMessagesHandled()) << "the driver never handled a later post";
+    ASSERT_TRUE(orvextest::WaitForChildrenToEnd(driver_.pid())) << "a program the driver started does not end";
     EXPECT_EQ(folder_.LogSize(L"PanelTool.log"), toolFrom);
 
     // Language submenu, first language: stored for the driver and the tool, tip in that language.
     ASSERT_NE(language, 0) << "the shipped selection is the first language already";
     size_t trayFrom = shell_->TrayCount();
     ASSERT_TRUE(OpenMenu());
-    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"down", L"right", L"enter"}, 200));
+    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"down", L"right", L"enter"}, 0));
     EXPECT_TRUE(WaitUntil([&] { return folder_.LanguageSelect() == 0; }, 5s));
     EXPECT_EQ(GetPrivateProfileIntW(L"Quorin_Config", L"Language", -1, folder_.file(L"Quorin.ini").c_str()), 0);
     std::wstring tip = folder_.LanguageText(L"Language_0", L"szTip");
@@ -411,8 +461,10 @@ TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
     PlugFrame();
     size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
     size_t trayFrom = shell_->TrayCount();
+    // The check at the end sees the running driver's frame library.
+    ASSERT_EQ(ProcessesWithModule(folder_.file(L"KeyStrip.dll")), std::vector<DWORD>{driver_.pid()});
     ASSERT_TRUE(OpenMenu());
-    ASSERT_TRUE(shellsim::TypeKeys({L"up", L"enter"}, 200));  // the last item
+    ASSERT_TRUE(shellsim::TypeKeys({L"up", L"enter"}, 0));  // the last item
     ASSERT_NE(driver_.WaitExit(15s), static_cast<DWORD>(-1)) << "the driver did not end";
 
     EXPECT_EQ(ProgramsRunningFrom(folder_.path()), std::vector<std::wstring>{L"OrvexPeer.exe"})
@@ -425,10 +477,9 @@ TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
     // The frame library was closed and released in the driver's process before it ended.
     EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "close"));
     EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "detach"));
-    // The frame going away afterwards reaches no one: nothing of the driver is left.
-    size_t frameFrom = folder_.LogSize(L"KeyStrip.log");
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(folder_.LogSize(L"KeyStrip.log"), frameFrom) << "something still polls the frame";
+    // Nothing of the driver is left that could still poll the frame.
+    EXPECT_EQ(ProcessesWithModule(folder_.file(L"KeyStrip.dll")), std::vector<DWORD>())
+        << "a process still has the frame's library loaded";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //   DemoShell.exe stop                   end the recorder
 #include "shell_sim.h"
 
+#include <memory>
+
 #include <cstdio>
 #include <cwchar>
 
@@ -101,8 +103,10 @@ int Run(const std::wstring& logPath, const std::wstring& driverExe) {
         return 1;
     }
     log.Write(L"ready");
-    // Ends when stopped (WM_CLOSE ends the sim's loop) or after ten minutes.
-    for (int i = 0; i < 6000 && IsWindow(sim.window()); ++i) Sleep(100);
+    // Ends when stopped (WM_CLOSE ends the sim's thread) or after ten minutes.
+    std::unique_ptr<void, decltype(&CloseHandle)> simThread(
+        OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(sim.window(), nullptr)), &CloseHandle);
+    if (simThread) WaitForSingleObject(simThread.get(), 10 * 60 * 1000);
     log.Write(L"stopped");
     return 0;
 }

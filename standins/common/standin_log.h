@@ -3,6 +3,8 @@
 // and lines of several threads or processes never interleave within a line.
 #pragma once
 #include <windows.h>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 
 namespace standin {
@@ -33,21 +35,44 @@ inline std::string ToUtf8(const std::wstring& text) {
     return out;
 }
 
+// The writers of one log (threads and processes of this logon) take turns through a named
+// mutex instead of retrying a refused open; readers share reading and writing, so they never
+// refuse the append.
+inline std::wstring LogMutexName(const std::wstring& path) {
+    unsigned long long hash = 1469598103934665603ull;  // FNV-1a of the path, case folded
+    for (wchar_t c : path) {
+        hash ^= static_cast<unsigned long long>(towlower(c));
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[64] = {};
+    swprintf(name, 64, L"Local\\orvex-standin-log-%016llx", hash);
+    return name;
+}
+
+struct OwnedHandle {
+    HANDLE h;
+    explicit OwnedHandle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~OwnedHandle() { if (h) CloseHandle(h); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+};
+
 inline void Log(HMODULE module, const std::wstring& line) {
     std::string bytes = ToUtf8(line) + "\n";
     std::wstring path = LogPath(module);
-    for (int attempt = 0; attempt < 50; ++attempt) {  // another writer may hold the file for a moment
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
+    OwnedHandle turn(CreateMutexW(nullptr, FALSE, LogMutexName(path).c_str()));
+    // WAIT_ABANDONED: a writer ended inside its append; the turn is ours all the same.
+    const bool held = turn.h && WaitForSingleObject(turn.h, 10000) != WAIT_TIMEOUT;
+    {
+        OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.h) {
             DWORD written = 0;
-            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-            FlushFileBuffers(file);
-            CloseHandle(file);
-            return;
+            WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            FlushFileBuffers(file.h);
         }
-        Sleep(10);
     }
+    if (held) ReleaseMutex(turn.h);
 }
 
 }  // namespace standin

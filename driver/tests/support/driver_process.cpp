@@ -1,5 +1,6 @@
 #include "driver_process.h"
 #include <shellapi.h>
+#include <tlhelp32.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -183,14 +184,13 @@ std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className, const wchar_t* 
 }
 
 HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* propName, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        std::vector<HWND> found = WindowsOf(pid, className, propName);
-        if (!found.empty())
-            return found.front();
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return nullptr;
+    HWND found = nullptr;
+    WaitUntil([&] {
+        std::vector<HWND> windows = WindowsOf(pid, className, propName);
+        found = windows.empty() ? nullptr : windows.front();
+        return found != nullptr;
+    }, timeout);
+    return found;
 }
 
 HWND WaitForDriverWindow(DWORD pid, std::chrono::milliseconds timeout) {
@@ -218,13 +218,33 @@ void PressOk(HWND hDlg) {
         PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds poll) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        Sleep(50);
+        // The poll interval of a wait that returns as soon as the condition holds: what the
+        // callers wait for (a window, a log line, a process list) has no event to wait on.
+        Sleep(static_cast<DWORD>(poll.count()));
     }
+}
+
+std::vector<DWORD> ChildProcessesOf(DWORD parentPid) {
+    std::vector<DWORD> children;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
+        if (entry.th32ParentProcessID == parentPid && entry.th32ProcessID != parentPid)
+            children.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    return children;
+}
+
+bool WaitForChildrenToEnd(DWORD parentPid, std::chrono::milliseconds timeout) {
+    return WaitUntil([parentPid] { return ChildProcessesOf(parentPid).empty(); }, timeout);
 }
 
 bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout) {

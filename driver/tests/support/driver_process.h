@@ -91,8 +91,15 @@ std::vector<std::wstring> ChildTexts(HWND hDlg);
 // Presses the dialog's OK button (BM_CLICK on control IDOK, else WM_COMMAND IDOK).
 void PressOk(HWND hDlg);
 
-// Polls the condition every 50 ms until it holds (true) or the time is up (false).
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+// Polls the condition (every 50 ms unless told) until it holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds poll = 50ms);
+
+// The running processes that the given one started.
+std::vector<DWORD> ChildProcessesOf(DWORD parentPid);
+// Waits until every process the given one started has ended: what a program the driver started
+// before this call does (its log lines) is then done. False on time-out.
+bool WaitForChildrenToEnd(DWORD parentPid, std::chrono::milliseconds timeout = 20s);
 
 // True when the window's thread answers a sent WM_NULL within the time-out.
 bool AnswersWithin(HWND hWnd, std::chrono::milliseconds timeout = 1s);
