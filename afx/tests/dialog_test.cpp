@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/process.h"
+
 namespace {
 const UINT g_uProbeMessage = RegisterWindowMessageW(L"OrvexAfxProbeMessage");
 constexpr UINT WM_PROBE_END = WM_APP + 5;
@@ -182,17 +184,11 @@ private:
     std::vector<int> m_combos;
 };
 
-std::wstring DistPath(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\')) + L"\\..\\dist\\" + name;
-}
 }  // namespace
 
 TEST(CDialog, FillsTheCombosOfTheResourceModulesDialogs) {
     LoadLibraryW(L"riched20.dll");  // dialog 102 holds a rich edit control
-    HMODULE hantres = LoadLibraryExW(DistPath(L"HantRes.dll").c_str(), nullptr,
+    HMODULE hantres = LoadLibraryExW((orvextest::DistFolder() + L"\\HantRes.dll").c_str(), nullptr,
                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(hantres, nullptr) << "HantRes.dll is built into the dist folder of this tree";
     struct Row {

@@ -1,7 +1,7 @@
 // The language loader, on fresh application objects and temporary program folders.
 #include <gtest/gtest.h>
 #include "app.h"
-#include "driver_process.h"
+#include "testkit/process.h"
 #include <functional>
 #include <string>
 #include <vector>

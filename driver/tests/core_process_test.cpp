@@ -1,7 +1,8 @@
 // OrvexDriver.exe as users start it, under Wine's null graphics driver with a fake tray.
 #include <gtest/gtest.h>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <thread>
@@ -18,7 +19,7 @@ std::wstring LanguageFile(const std::wstring& tip, const std::wstring& ok = L"OK
            L"\r\n6=" + ok + L"\r\nszFindDriverTip=" + running + L"\r\n";
 }
 
-std::vector<TrayCall> CallsFrom(FakeTray& tray, DWORD pid) {
+std::vector<TrayCall> CallsFrom(ShellFake& tray, DWORD pid) {
     std::vector<TrayCall> mine;
     for (const TrayCall& c : tray.Calls())
         if (c.sender == pid)
@@ -28,17 +29,6 @@ std::vector<TrayCall> CallsFrom(FakeTray& tray, DWORD pid) {
 
 size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [kind](const TrayCall& c) { return c.kind == kind; }));
-}
-
-// The driver's tray icon as the shell would receive it.
-std::vector<BYTE> DriverIconBits(const std::wstring& exe, UINT id) {
-    HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!m)
-        return {};
-    HICON icon = LoadIconW(m, MAKEINTRESOURCEW(id));
-    std::vector<BYTE> bits = IconBitsOf(icon);
-    FreeLibrary(m);
-    return bits;
 }
 
 // Ends a running driver the way its Exit command does, and checks it went.
@@ -76,7 +66,7 @@ bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
 }  // namespace
 
 TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder folder;
     ASSERT_TRUE(folder.ok());
@@ -96,8 +86,8 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
     EXPECT_EQ(add.uCallbackMessage, kTrayCallback);
     EXPECT_EQ(add.tip, L"Board tip");
     ASSERT_TRUE(add.hasIcon);
-    EXPECT_EQ(add.iconBits, DriverIconBits(folder.exe(), 149)) << "the offline picture";
-    EXPECT_NE(add.iconBits, DriverIconBits(folder.exe(), 155));
+    EXPECT_EQ(add.iconBits, ProgramIconBits(folder.exe(), 149)) << "the offline picture";
+    EXPECT_NE(add.iconBits, ProgramIconBits(folder.exe(), 155));
 
     // Keys and close requests that must not end the driver.
     PostMessageW(hWnd, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
@@ -126,7 +116,7 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
 }
 
 TEST(DriverProcess, TooltipIsCutTo127Characters) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder folder;
     std::wstring tip;
@@ -143,7 +133,7 @@ TEST(DriverProcess, TooltipIsCutTo127Characters) {
 }
 
 TEST(DriverProcess, ShellRestartGetsTheIconAgain) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder folder;
     ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Again")));
@@ -164,7 +154,7 @@ TEST(DriverProcess, ShellRestartGetsTheIconAgain) {
 }
 
 TEST(DriverProcess, SecondStartShowsItsOwnNoticeAndLeavesTheFirstRunning) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder first, second;
     ASSERT_TRUE(first.WriteLanguageFile(LanguageFile(L"First tip", L"First OK", L"First running")));
@@ -213,7 +203,7 @@ TEST(DriverProcess, SecondStartWithoutAWindowShowsThePlainMessage) {
 }
 
 TEST(DriverProcess, MissingLanguageFileIsReportedOnceUnderTheProgramName) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder folder;  // no language file
     Process p;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include "app.h"
 #include "dialogs.h"
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include "protocol.h"
 #include <shellapi.h>
 #include <atomic>
@@ -253,7 +254,7 @@ protected:
         ASSERT_NE(onBits, offBits);
     }
     AppResources res;
-    FakeTray tray;
+    ShellFake tray;
     CNotifyDlg& dlg = theApp.m_dlgNotify;
     HICON online = LoadIconW(DriverResources(), MAKEINTRESOURCEW(155));
     HICON offline = LoadIconW(DriverResources(), MAKEINTRESOURCEW(149));
@@ -490,7 +491,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
 // destroyed.
 TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) {
     AppResources res;
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     static std::atomic<int> s_dialogs{0};
     s_dialogs = 0;

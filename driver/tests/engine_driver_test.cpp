@@ -13,8 +13,10 @@
 #include <vector>
 #include <functional>
 
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
+#include "testkit/text.h"
 
 using namespace orvextest;
 
@@ -53,15 +55,6 @@ bool WaitForLines(const std::wstring& path, const std::string& prefix, size_t n,
         std::this_thread::sleep_for(50ms);
     }
     return true;
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring Utf8ToWide(const std::string& s) {
-    std::wstring out(s.size(), L'\0');
-    out.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                   static_cast<int>(out.size())));
-    return out;
 }
 
 std::wstring LanguageFile(int languageSelect) {
@@ -110,15 +103,6 @@ bool ServiceEventExists() {
     return true;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 // A driver run from a temporary program folder of its own, with the fake tray.
 class DriverRun : public ::testing::Test {
 protected:
@@ -151,7 +135,7 @@ protected:
     }
 
     DriverFolder folder;
-    FakeTray tray;
+    ShellFake tray;
     Process driver;
     HWND window = nullptr;
 };
@@ -246,7 +230,7 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     }
     // Every start is shown normally and inherits the driver's current directory.
     for (const std::string& line : LinesStartingWith(log, "show ")) EXPECT_EQ(line, "show 1");
-    for (const std::string& line : LinesStartingWith(log, "cwd ")) EXPECT_EQ(Utf8ToWide(line.substr(4)), workDir.path());
+    for (const std::string& line : LinesStartingWith(log, "cwd ")) EXPECT_EQ(Wide(line.substr(4)), workDir.path());
 
     // A peer's board state reaches RunCommand as 20600 and 20601: nothing starts.
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");

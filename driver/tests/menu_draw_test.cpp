@@ -6,6 +6,7 @@
 #include "menu_fixture.h"
 #include "menu_pictures.h"
 #include "tray_menu.h"
+#include "testkit/process.h"
 
 using namespace menutest;
 
@@ -256,10 +257,7 @@ TEST_F(MenuDraw, IconRules) {
 
 // Icons come from the driver's own resources, drawn 15 x 15 at (left + 10, top + 7).
 TEST_F(MenuDraw, IconsBesideTheirItems) {
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring driver = exe;
-    driver = driver.substr(0, driver.find_last_of(L'\\')) + L"\\..\\dist\\OrvexDriver.exe";
+    std::wstring driver = orvextest::DistFolder() + L"\\OrvexDriver.exe";
     HMODULE resources = LoadLibraryExW(driver.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(resources, nullptr) << "the driver is built before its tests";
     theApp.m_hInstance = resources;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "driver_process.h"
+#include "testkit/process.h"
 #include "menu_pictures.h"
 #include "notify_dlg.h"
 
@@ -48,15 +48,6 @@ std::vector<HWND> OpenMenus(DWORD pid) {
         if (IsWindowVisible(w)) menus.push_back(w);
     std::reverse(menus.begin(), menus.end());  // z-order lists the newest first
     return menus;
-}
-
-template <class Pred>
-bool WaitUntil(Pred pred, DWORD ms = 5000) {
-    for (DWORD waited = 0;; waited += 20) {
-        if (pred()) return true;
-        if (waited >= ms) return false;
-        Sleep(20);
-    }
 }
 
 Rect WindowRect(HWND w) {
@@ -160,7 +151,7 @@ protected:
             auto menus = OpenMenus(driver_.pid());
             if (menus.empty()) return;
             PostMessageW(menus.back(), WM_KEYDOWN, VK_ESCAPE, 0);
-            WaitUntil([&] { return OpenMenus(driver_.pid()).size() < menus.size(); }, 2000);
+            WaitUntil([&] { return OpenMenus(driver_.pid()).size() < menus.size(); }, 2s);
         }
     }
     // Moves the pointer onto a popup item and waits for its submenu; the submenu's rectangle.

@@ -5,8 +5,9 @@
 // stand-in beside it and no tool, so a menu command can neither start a program nor write
 // anywhere but that folder.
 #include <gtest/gtest.h>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include "res/resource.h"
 #include <shellapi.h>
 #include <algorithm>
@@ -43,14 +44,14 @@ std::vector<TrayCall> CallsOf(const std::vector<TrayCall>& all, HWND hWnd) {
         if (c.hWnd == hWnd) mine.push_back(c);
     return mine;
 }
-std::vector<TrayCall> CallsOf(FakeTray& tray, HWND hWnd) { return CallsOf(tray.Calls(), hWnd); }
+std::vector<TrayCall> CallsOf(ShellFake& tray, HWND hWnd) { return CallsOf(tray.Calls(), hWnd); }
 
 size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [kind](const TrayCall& c) { return c.kind == kind; }));
 }
 
 // Waits until no tray call has arrived for `quiet`; false when calls still come after `limit`.
-bool WaitQuiet(FakeTray& tray, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+bool WaitQuiet(ShellFake& tray, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     size_t seen = tray.Calls().size();
     while (std::chrono::steady_clock::now() < deadline) {
@@ -67,7 +68,7 @@ bool WaitQuiet(FakeTray& tray, std::chrono::milliseconds quiet, std::chrono::mil
 // simulator, unplugged: its monitor then shows the idle picture every 4.5 s.
 class RunningDriver {
 public:
-    void Start(FakeTray& tray, bool withFrame) {
+    void Start(ShellFake& tray, bool withFrame) {
         ASSERT_TRUE(tray.ok());
         ASSERT_TRUE(folder_.ok());
         ASSERT_TRUE(folder_.WriteLanguageFile(kLanguageFile));
@@ -99,7 +100,7 @@ public:
         return 0;
     }
     // The picture of the driver's last call that carried one, or 0.
-    UINT LastPicture(FakeTray& tray) const {
+    UINT LastPicture(ShellFake& tray) const {
         std::vector<TrayCall> calls = CallsOf(tray, hWnd_);
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->uFlags & NIF_ICON) return PictureOf(*it);
@@ -108,7 +109,7 @@ public:
 
     // The Exit command, as the menu gives it: the driver must end within the bound, and its
     // last word to the shell is the removal of its icon.
-    void ExitWithinBound(FakeTray& tray) {
+    void ExitWithinBound(ShellFake& tray) {
         auto begin = std::chrono::steady_clock::now();
         ASSERT_TRUE(PostMessageW(hWnd_, WM_COMMAND, ID_TRAY_EXIT, 0));
         EXPECT_EQ(process_.WaitExit(kExitBound), 0u) << "Exit did not end the driver within 5 s";
@@ -143,7 +144,7 @@ struct PairRow {
 // The driver handles the sent message while it still waits for the shell's answer to the tray
 // call of the posted one (or the other way round); either way it must go on answering.
 TEST(BoardStatePairs, PostedThenSentWhileTheShellIsSlowNeverHangTheDriver) {
-    FakeTray tray;
+    ShellFake tray;
     RunningDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.Start(tray, true));
     const HWND hWnd = driver.hWnd();
@@ -359,7 +360,7 @@ TEST(MessageStream, ASeededStreamLeavesTheDriverAnsweringWithItsIconAndExiting) 
               << " repeats this stream)" << std::endl;
     SCOPED_TRACE("stream seed " + std::to_string(seed) + ": run again with ORVEX_STREAM_SEED=" + std::to_string(seed));
 
-    FakeTray tray;
+    ShellFake tray;
     RunningDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.Start(tray, false));
     const HWND hWnd = driver.hWnd();

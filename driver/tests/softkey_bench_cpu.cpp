@@ -13,7 +13,7 @@
 #include <cwchar>
 #include <string>
 
-#include "driver_process.h"
+#include "testkit/process.h"
 #include "res/resource.h"
 #include "simstate.h"
 

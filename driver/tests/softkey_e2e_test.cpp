@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "driver_process.h"
+#include "testkit/process.h"
 #include "res/resource.h"
 #include "simstate.h"
 

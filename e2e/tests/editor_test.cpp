@@ -2,8 +2,9 @@
 // by its window, worked with real mouse clicks and key presses (SendInput), and judged only by
 // the file it leaves and its exit code. Runs on the X11 prefix: the editor's window needs a
 // display that takes focus and input.
-#include "driver_process.h"
-#include "shell_sim.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ void SendKey(WORD vk, bool ctrl = false) {
 }
 
 void ClickAt(HWND w, POINT client) {
-    shellsim::ClickClient(w, client);
+    orvextest::ClickClient(w, client);
     std::this_thread::sleep_for(200ms);
 }
 
@@ -109,7 +110,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return FindMain() != nullptr; }, 20s)) << "no editor window";
         Focus();
     }
-    HWND FindMain() { return main_ = shellsim::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
+    HWND FindMain() { return main_ = orvextest::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
     void Focus() {
         SetForegroundWindow(main_);
         WaitUntil([&] { return GetForegroundWindow() == main_; }, 3s);
@@ -199,7 +200,7 @@ TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
 
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        for (HWND w : shellsim::FindVisibleWindows(editor_.pid(), nullptr, nullptr))
+        for (HWND w : orvextest::FindVisibleWindows(editor_.pid(), nullptr, nullptr))
             if (w != main_) return (box = w) != nullptr;
         return false;
     }, 10s)) << "no message box";

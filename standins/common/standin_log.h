@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <string>
 
+#include "testkit/text.h"  // the one pair of UTF-8 converters
+
 namespace standin {
 
 inline std::wstring ModulePath(HMODULE module) {
@@ -25,16 +27,8 @@ inline std::wstring LogPath(HMODULE module) {
     return path + L".log";
 }
 
-inline std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
 inline void Log(HMODULE module, const std::wstring& line) {
-    std::string bytes = ToUtf8(line) + "\n";
+    std::string bytes = orvextest::Utf8(line) + "\n";
     std::wstring path = LogPath(module);
     for (int attempt = 0; attempt < 50; ++attempt) {  // another writer may hold the file for a moment
         HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
