@@ -6,6 +6,13 @@
 namespace orvextest {
 namespace {
 const wchar_t kTrayClass[] = L"Shell_TrayWnd";
+
+// A copy of a record another thread appends to.
+template <class Record>
+std::vector<Record> CopyUnder(std::mutex& lock, const std::vector<Record>& records) {
+    std::lock_guard<std::mutex> hold(lock);
+    return records;
+}
 }  // namespace
 
 std::wstring KeyName(DWORD vk) {
@@ -199,25 +206,26 @@ void ShellFake::AddInput(const InputEvent& e) {
     m_changed.notify_all();
 }
 
-std::vector<TrayCall> ShellFake::Calls() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_calls;
-}
+std::vector<TrayCall> ShellFake::Calls() const { return CopyUnder(m_lock, m_calls); }
 
-size_t ShellFake::TrayCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_calls.size();
-}
+size_t ShellFake::TrayCount() const { return Calls().size(); }
 
 void ShellFake::Clear() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_calls.clear();
 }
 
+template <class Record>
+bool ShellFake::WaitOn(const std::vector<Record>& records,
+                       const std::function<bool(const std::vector<Record>&)>& pred,
+                       std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return pred(records); });
+}
+
 bool ShellFake::WaitFor(const std::function<bool(const std::vector<TrayCall>&)>& pred,
                         std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, timeout, [&] { return pred(m_calls); });
+    return WaitOn(m_calls, pred, timeout);
 }
 
 bool ShellFake::WaitForCount(int kind, size_t n, std::chrono::milliseconds timeout) const {
@@ -231,20 +239,13 @@ bool ShellFake::WaitForCount(int kind, size_t n, std::chrono::milliseconds timeo
         timeout);
 }
 
-std::vector<InputEvent> ShellFake::Inputs() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_inputs;
-}
+std::vector<InputEvent> ShellFake::Inputs() const { return CopyUnder(m_lock, m_inputs); }
 
-size_t ShellFake::InputCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_inputs.size();
-}
+size_t ShellFake::InputCount() const { return Inputs().size(); }
 
 bool ShellFake::WaitInput(const std::function<bool(const std::vector<InputEvent>&)>& pred,
                           std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, timeout, [&] { return pred(m_inputs); });
+    return WaitOn(m_inputs, pred, timeout);
 }
 
 bool ShellFake::ClickIcon(UINT mouseMessage) const {

@@ -1,6 +1,8 @@
 // OrvexDriver.exe as users start it, under Wine's null graphics driver with a fake tray.
 #include <gtest/gtest.h>
+#include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
+#include "testkit/text.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
 #include <shellapi.h>
@@ -63,19 +65,25 @@ SeenDialog WaitForDialog(DWORD pid) {
 bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
+
+// Waits for the process's message box, checks its caption and that it says `text`, and presses OK.
+void AnswerMessageBox(const Process& p, const std::wstring& caption, const std::wstring& text) {
+    SeenDialog box = WaitForDialog(p.pid());
+    ASSERT_NE(box.hWnd, nullptr);
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_TRUE(Contains(box.texts, text));
+    PressOk(box.hWnd);
+}
 }  // namespace
 
 TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
-    ASSERT_TRUE(folder.ok());
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Board tip")));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(L"Board tip")}, &tray)) << Utf8(run.error());
+    const DriverFolder& folder = run.folder;
+    Process& p = run.process;
+    const HWND hWnd = run.window;
 
     std::vector<TrayCall> calls = CallsFrom(tray, p.pid());
     ASSERT_EQ(calls.size(), 1u);
@@ -118,39 +126,29 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
 TEST(DriverProcess, TooltipIsCutTo127Characters) {
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
     std::wstring tip;
     for (int i = 0; i < 200; ++i)
         tip += static_cast<wchar_t>(L'A' + i % 26);
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(tip)));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(tip)}, &tray)) << Utf8(run.error());
     EXPECT_EQ(tray.Calls().front().tip, tip.substr(0, 127));
-    ExitDriver(p, hWnd);
+    ExitDriver(run.process, run.window);
 }
 
 TEST(DriverProcess, ShellRestartGetsTheIconAgain) {
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Again")));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(L"Again")}, &tray)) << Utf8(run.error());
     // The shell announces its restart to every top-level window.
-    PostMessageW(hWnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    PostMessageW(run.window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 2, 10s));
     std::vector<TrayCall> calls = tray.Calls();
     EXPECT_EQ(calls[1].uID, 149u);
     EXPECT_EQ(calls[1].tip, L"Again");
     EXPECT_EQ(calls[1].uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
     EXPECT_EQ(calls[1].iconBits, calls[0].iconBits);
-    ExitDriver(p, hWnd);
+    ExitDriver(run.process, run.window);
 }
 
 TEST(DriverProcess, SecondStartShowsItsOwnNoticeAndLeavesTheFirstRunning) {
@@ -192,11 +190,7 @@ TEST(DriverProcess, SecondStartWithoutAWindowShowsThePlainMessage) {
     ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Plain tip", L"OK", L"Plain running")));
     Process p;
     ASSERT_TRUE(p.Start(folder.exe()));
-    SeenDialog box = WaitForDialog(p.pid());
-    ASSERT_NE(box.hWnd, nullptr);
-    EXPECT_EQ(box.caption, L"Plain tip");
-    EXPECT_TRUE(Contains(box.texts, L"Plain running"));
-    PressOk(box.hWnd);
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(p, L"Plain tip", L"Plain running"));
     EXPECT_EQ(p.WaitExit(), 0u);
     EXPECT_TRUE(WindowsOf(p.pid(), nullptr, kInstanceProp).empty());
     CloseHandle(held);
@@ -208,11 +202,7 @@ TEST(DriverProcess, MissingLanguageFileIsReportedOnceUnderTheProgramName) {
     DriverFolder folder;  // no language file
     Process p;
     ASSERT_TRUE(p.Start(folder.exe()));
-    SeenDialog box = WaitForDialog(p.pid());
-    ASSERT_NE(box.hWnd, nullptr);
-    EXPECT_EQ(box.caption, L"OrvexDriver");
-    EXPECT_TRUE(Contains(box.texts, L"没有找到多语言配置文件，使用默认语言！"));
-    PressOk(box.hWnd);
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(p, L"OrvexDriver", L"没有找到多语言配置文件，使用默认语言！"));
 
     HWND hWnd = WaitForDriverWindow(p.pid());
     ASSERT_NE(hWnd, nullptr);

@@ -253,6 +253,15 @@ protected:
         ASSERT_TRUE(tray.ok());
         ASSERT_NE(onBits, offBits);
     }
+    // For a helper thread: the dialog's window once its icon is shown, or null (with the finding
+    // noted and the dialog told to end, so the test's modal run returns).
+    HWND WindowWithIcon(std::vector<std::string>& failures) {
+        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
+        if (hWnd && tray.WaitForCount(TrayCall::Add, 1)) return hWnd;
+        failures.push_back("no notify window or no icon");
+        if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+        return nullptr;
+    }
     AppResources res;
     ShellFake tray;
     CNotifyDlg& dlg = theApp.m_dlgNotify;
@@ -300,12 +309,8 @@ private:
 TEST_F(NotifyDialogTray, AStateSetFromAnotherThreadIsShownAndTheLastOneSetWins) {
     std::vector<std::string> failures;  // the helper thread's findings, checked once the dialog ended
     std::thread helper([&] {
-        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
-        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
-            failures.push_back("no notify window or no icon");
-            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
-            return;
-        }
+        HWND hWnd = WindowWithIcon(failures);
+        if (!hWnd) return;
         WindowThreadHold window(hWnd);
         for (int round = 0; round < 8; ++round) {
             const std::string name = "round " + std::to_string(round);
@@ -389,12 +394,8 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
     };
 
     std::thread peer([&] {
-        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
-        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
-            failures.push_back("no notify window or no icon");
-            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
-            return;
-        }
+        HWND hWnd = WindowWithIcon(failures);
+        if (!hWnd) return;
         auto sendState = [&](LPARAM state, const char* what) {
             DWORD_PTR result = 0;
             if (!SendMessageTimeoutW(hWnd, whiteboard, 1006, state, SMTO_NORMAL, 2000, &result))

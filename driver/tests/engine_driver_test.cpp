@@ -13,6 +13,7 @@
 #include <vector>
 #include <functional>
 
+#include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
@@ -110,34 +111,24 @@ protected:
         ASSERT_TRUE(folder.ok());
         ASSERT_TRUE(tray.ok());
     }
-    void TearDown() override {
-        if (driver.Running()) {
-            PostMessageW(window, WM_COMMAND, kCmdExit, 0);
-            if (driver.WaitExit(10s) == static_cast<DWORD>(-1)) driver.Kill();
-        }
-    }
     // engine: the stand-in copied as Orvex.dll (empty: none).
     void Prepare(const std::wstring& engine, int languageSelect = 0) {
-        ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(languageSelect)));
-        if (!engine.empty()) {
-            ASSERT_TRUE(CopyInto(StandinFolder() + L"\\" + engine, folder.path(), L"Orvex.dll"));
-        }
+        ASSERT_TRUE(run.Prepare({engine, false, LanguageFile(languageSelect)})) << Utf8(run.error());
     }
     void StartDriver(const std::wstring& workDir = L"") {
-        ASSERT_TRUE(driver.Start(folder.exe(), workDir));
-        window = WaitForDriverWindow(driver.pid());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+        ASSERT_TRUE(run.Start(workDir)) << Utf8(run.error());
+        ASSERT_TRUE(run.WaitForIcon(tray)) << Utf8(run.error());
     }
     std::wstring Log(const std::wstring& name) const { return folder / name; }
     int StoredDriverType() const {
         return GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, folder.languageFile().c_str());
     }
 
-    DriverFolder folder;
     ShellFake tray;
-    Process driver;
-    HWND window = nullptr;
+    orvextest::DriverInFolder run;  // ends the driver with its Exit command when the test is done
+    DriverFolder& folder = run.folder;
+    Process& driver = run.process;
+    HWND& window = run.window;
 };
 
 // ---- Binding -----------------------------------------------------------------------------

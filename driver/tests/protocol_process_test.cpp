@@ -5,7 +5,9 @@
 // stand-in beside it and no tool, so a menu command can neither start a program nor write
 // anywhere but that folder.
 #include <gtest/gtest.h>
+#include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
+#include "testkit/text.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
 #include "res/resource.h"
@@ -70,23 +72,12 @@ class RunningDriver {
 public:
     void Start(ShellFake& tray, bool withFrame) {
         ASSERT_TRUE(tray.ok());
-        ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(folder_.WriteLanguageFile(kLanguageFile));
-        ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
-        if (withFrame) {
-            ASSERT_TRUE(folder_.AddStandin(L"KeyStrip.dll"));
-        }
+        ASSERT_TRUE(run_.Prepare({L"Orvex.dll", withFrame, kLanguageFile})) << Utf8(run_.error());
         online_ = ProgramIconBits(folder_.exe(), kIconOnline);
         offline_ = ProgramIconBits(folder_.exe(), kIconOffline);
         ASSERT_FALSE(online_.empty());
         ASSERT_NE(online_, offline_);
-        ASSERT_TRUE(process_.Start(folder_.exe()));
-        hWnd_ = WaitForDriverWindow(process_.pid());
-        ASSERT_NE(hWnd_, nullptr) << "no notify window";
-        ASSERT_TRUE(tray.WaitFor([this](const std::vector<TrayCall>& calls) {
-            return std::any_of(calls.begin(), calls.end(),
-                               [this](const TrayCall& c) { return c.hWnd == hWnd_ && c.kind == TrayCall::Add; });
-        })) << "no tray icon";
+        ASSERT_TRUE(run_.Start() && run_.WaitForIcon(tray)) << Utf8(run_.error());
     }
 
     HWND hWnd() const { return hWnd_; }
@@ -122,9 +113,10 @@ public:
     }
 
 private:
-    DriverFolder folder_;
-    Process process_;
-    HWND hWnd_ = nullptr;
+    DriverInFolder run_;
+    DriverFolder& folder_ = run_.folder;
+    Process& process_ = run_.process;
+    HWND& hWnd_ = run_.window;
     std::vector<BYTE> online_, offline_;
 };
 

@@ -102,6 +102,10 @@ private:
     static LRESULT CALLBACK MouseHook(int, WPARAM, LPARAM);
     void AddTray(TrayCall call);
     void AddInput(const InputEvent& e);
+    // Waits, under the lock, until pred holds for one of the two records.
+    template <class Record>
+    bool WaitOn(const std::vector<Record>& records, const std::function<bool(const std::vector<Record>&)>& pred,
+                std::chrono::milliseconds timeout) const;
 
     std::function<void(const TrayCall&)> m_onTray;
     std::function<void(const InputEvent&)> m_onInput;
