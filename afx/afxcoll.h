@@ -18,20 +18,8 @@ public:
     int GetSize() const { return m_nCount; }
     bool IsEmpty() const { return m_nCount == 0; }
 
-    POSITION AddTail(const T& value) {
-        Node* n = new Node{value, m_pTail, nullptr};
-        if (m_pTail) m_pTail->pNext = n; else m_pHead = n;
-        m_pTail = n;
-        ++m_nCount;
-        return Pos(n);
-    }
-    POSITION AddHead(const T& value) {
-        Node* n = new Node{value, nullptr, m_pHead};
-        if (m_pHead) m_pHead->pPrev = n; else m_pTail = n;
-        m_pHead = n;
-        ++m_nCount;
-        return Pos(n);
-    }
+    POSITION AddTail(const T& value) { return Link(new Node{value, m_pTail, nullptr}); }
+    POSITION AddHead(const T& value) { return Link(new Node{value, nullptr, m_pHead}); }
     void RemoveAll() {
         Node* n = m_pHead;
         while (n) { Node* next = n->pNext; delete n; n = next; }
@@ -67,6 +55,13 @@ private:
     struct Node { T data; Node* pPrev; Node* pNext; };
     static POSITION Pos(Node* n) { return reinterpret_cast<POSITION>(n); }
     static Node* NodeOf(POSITION p) { return reinterpret_cast<Node*>(p); }
+    // Links a new node between its pPrev and pNext (null: the list's end on that side).
+    POSITION Link(Node* n) {
+        (n->pPrev ? n->pPrev->pNext : m_pHead) = n;
+        (n->pNext ? n->pNext->pPrev : m_pTail) = n;
+        ++m_nCount;
+        return Pos(n);
+    }
     Node* m_pHead = nullptr;
     Node* m_pTail = nullptr;
     int m_nCount = 0;

@@ -58,6 +58,12 @@ bool EnsureGdiplus() {
     });
     return ok;
 }
+
+// A load first drops the picture held, whether or not the new one can be read.
+bool StartLoad(CImage& image, const void* source) {
+    image.Destroy();
+    return source && EnsureGdiplus();
+}
 }  // namespace
 
 HRESULT CImage::TakeBitmap(void* bitmap) {
@@ -78,23 +84,15 @@ HRESULT CImage::TakeBitmap(void* bitmap) {
 }
 
 HRESULT CImage::Load(LPCWSTR pszFileName) {
-    Destroy();
-    if (!pszFileName || !EnsureGdiplus())
-        return E_FAIL;
     GpBitmap* bmp = nullptr;
-    if (g_gdip.CreateBitmapFromFile(pszFileName, &bmp) != 0 || !bmp)
-        return E_FAIL;
-    return TakeBitmap(bmp);
+    bool made = StartLoad(*this, pszFileName) && g_gdip.CreateBitmapFromFile(pszFileName, &bmp) == 0 && bmp;
+    return made ? TakeBitmap(bmp) : E_FAIL;
 }
 
 HRESULT CImage::Load(IStream* pStream) {
-    Destroy();
-    if (!pStream || !EnsureGdiplus())
-        return E_FAIL;
     GpBitmap* bmp = nullptr;
-    if (g_gdip.CreateBitmapFromStream(pStream, &bmp) != 0 || !bmp)
-        return E_FAIL;
-    return TakeBitmap(bmp);
+    bool made = StartLoad(*this, pStream) && g_gdip.CreateBitmapFromStream(pStream, &bmp) == 0 && bmp;
+    return made ? TakeBitmap(bmp) : E_FAIL;
 }
 
 void CImage::Destroy() {

@@ -1,12 +1,9 @@
 # The installation folder under Wine, through its process boundary only. Runs on the null
 # graphics driver, where the test itself owns the shell's tray window.
-if(EXISTS ${CMAKE_SOURCE_DIR}/driver/tests/support.cmake)
-  include(${CMAKE_SOURCE_DIR}/driver/tests/support.cmake)
-endif()
-if(TARGET orvex_test_support AND TARGET OrvexDriver)
+if(TARGET OrvexDriver)
   orvex_add_win_test(e2e_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/suite_test.cpp
-    LIBS e2e_support orvex_test_support
+    LIBS orvex_testkit
     NULL_DRIVER LOCK orvexdriver LABELS e2e)
   # The folder under test: every product and stand-in, built before the test program.
   add_dependencies(e2e_tests demo)
@@ -14,10 +11,10 @@ endif()
 
 # The settings editor as users run it, with real input on the X11 prefix's display (the lock
 # keeps the tests that click and type on that display apart).
-if(TARGET orvex_test_support AND TARGET CfgAmend)
+if(TARGET CfgAmend)
   orvex_add_win_test(editor_e2e_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/editor_test.cpp
-    LIBS e2e_support orvex_test_support
+    LIBS orvex_testkit
     LOCK orvexdriver LABELS e2e)
   add_dependencies(editor_e2e_tests CfgAmend)
   # The test finds the widgets where the editor's form puts them.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/pictures.h"
+#include "testkit/process.h"
+
 namespace {
 const UINT g_uProbeMessage = RegisterWindowMessageW(L"OrvexAfxProbeMessage");
 constexpr UINT WM_PROBE_END = WM_APP + 5;
@@ -182,17 +185,11 @@ private:
     std::vector<int> m_combos;
 };
 
-std::wstring DistPath(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\')) + L"\\..\\dist\\" + name;
-}
 }  // namespace
 
 TEST(CDialog, FillsTheCombosOfTheResourceModulesDialogs) {
     LoadLibraryW(L"riched20.dll");  // dialog 102 holds a rich edit control
-    HMODULE hantres = LoadLibraryExW(DistPath(L"HantRes.dll").c_str(), nullptr,
+    HMODULE hantres = LoadLibraryExW((orvextest::DistFolder() + L"\\HantRes.dll").c_str(), nullptr,
                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(hantres, nullptr) << "HantRes.dll is built into the dist folder of this tree";
     struct Row {
@@ -219,12 +216,7 @@ TEST(CDialog, FillsTheCombosOfTheResourceModulesDialogs) {
 
 // ---- CImage ----------------------------------------------------------------------------------
 namespace {
-// 3 x 2 pixels, 8-bit RGB: red, green, blue / (10,20,30), (200,100,50), white.
-const unsigned char kPng[] = {
-    0x89,0x50,0x4e,0x47,0x0d,0x0a,0x1a,0x0a,0x00,0x00,0x00,0x0d,0x49,0x48,0x44,0x52,0x00,0x00,0x00,0x03,0x00,0x00,
-    0x00,0x02,0x08,0x02,0x00,0x00,0x00,0x12,0x16,0xf1,0x4d,0x00,0x00,0x00,0x18,0x49,0x44,0x41,0x54,0x78,0x9c,0x63,
-    0xf8,0xcf,0xc0,0xc0,0x00,0xc1,0x5c,0x22,0x72,0x27,0x52,0x8c,0xfe,0xff,0xff,0x0f,0x00,0x3c,0x19,0x07,0x95,0xef,
-    0xc2,0xc6,0xd8,0x00,0x00,0x00,0x00,0x49,0x45,0x4e,0x44,0xae,0x42,0x60,0x82};
+using orvextest::kTinyPng;  // red, green, blue / (10,20,30), (200,100,50), white
 
 IStream* StreamOf(const void* data, size_t size) {
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -268,7 +260,7 @@ std::vector<DWORD> Pixels(const CImage& img, int w, int h) {
 
 TEST(CImage, DecodesPngFromFileAndStream) {
     const std::vector<DWORD> want = {0xFF0000, 0x00FF00, 0x0000FF, 0x0A141E, 0xC86432, 0xFFFFFF};
-    std::wstring file = TempFile(L"orvex-afx-probe.png", kPng, sizeof(kPng));
+    std::wstring file = TempFile(L"orvex-afx-probe.png", kTinyPng, sizeof(kTinyPng));
     CImage fromFile;
     ASSERT_EQ(fromFile.Load(file.c_str()), S_OK);
     EXPECT_EQ(fromFile.GetWidth(), 3);
@@ -276,7 +268,7 @@ TEST(CImage, DecodesPngFromFileAndStream) {
     EXPECT_EQ(Pixels(fromFile, 3, 2), want);
     DeleteFileW(file.c_str());
 
-    IStream* s = StreamOf(kPng, sizeof(kPng));
+    IStream* s = StreamOf(kTinyPng, sizeof(kTinyPng));
     CImage fromStream;
     ASSERT_EQ(fromStream.Load(s), S_OK);
     s->Release();
@@ -299,7 +291,7 @@ TEST(CImage, UndecodableOrMissingInputLeavesAnEmptyImage) {
     DeleteFileW(file.c_str());
     EXPECT_NE(img.Load(L"C:\\no\\such\\file.png"), S_OK);
     EXPECT_TRUE(img.IsNull());
-    IStream* s = StreamOf(kPng, 20);  // cut short
+    IStream* s = StreamOf(kTinyPng, 20);  // cut short
     EXPECT_NE(img.Load(s), S_OK);
     s->Release();
     EXPECT_TRUE(img.IsNull());
@@ -307,7 +299,7 @@ TEST(CImage, UndecodableOrMissingInputLeavesAnEmptyImage) {
     EXPECT_FALSE(img.StretchBlt(dc, 0, 0, 4, 4, 0, 0, 1, 1));
     DeleteDC(dc);
     // A failed load drops what the image held before.
-    s = StreamOf(kPng, sizeof(kPng));
+    s = StreamOf(kTinyPng, sizeof(kTinyPng));
     ASSERT_EQ(img.Load(s), S_OK);
     s->Release();
     EXPECT_NE(img.Load(L"C:\\no\\such\\file.png"), S_OK);

@@ -1,7 +1,8 @@
 // CfgAmend.exe as it ships: the x86_64 build beside the tests and the shipped i686 one, read
 // as files. A GUI program that imports system libraries only (Qt is linked in), runs with the
 // caller's rights, asks for the version-6 common controls and carries a version record.
-#include "pe_image.h"
+#include "testkit/pe_image.h"
+#include "testkit/process.h"
 
 #include <windows.h>
 
@@ -22,18 +23,11 @@ struct Build {
     WORD machine;
 };
 
-std::wstring TestFolder() {
-    wchar_t buf[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
-    std::wstring s = buf;
-    return s.substr(0, s.find_last_of(L'\\'));
-}
-
 class CfgAmendExe : public testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(*GetParam().path) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
-        path_ = TestFolder() + L"\\" + GetParam().path;
+        path_ = orvextest::TestExeFolder() + L"\\" + GetParam().path;
         ASSERT_NE(GetFileAttributesW(path_.c_str()), INVALID_FILE_ATTRIBUTES) << "missing: " << GetParam().name;
     }
     std::wstring path_;

@@ -8,8 +8,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 
 using namespace orvextest;
 
@@ -26,7 +27,7 @@ double Now() {
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-bool RunOnce(FakeTray& tray, const std::wstring& exe, bool driver, Sample& out) {
+bool RunOnce(ShellFake& tray, const std::wstring& exe, bool driver, Sample& out) {
     tray.Clear();
     Process p;
     double start = Now();
@@ -67,7 +68,7 @@ struct Figures {
 };
 
 // Runs the two programs in turn, so that drift of the machine's load touches both alike.
-bool Measure(FakeTray& tray, const std::wstring& driverExe, const std::wstring& minimalExe, int runs, Figures& d,
+bool Measure(ShellFake& tray, const std::wstring& driverExe, const std::wstring& minimalExe, int runs, Figures& d,
              Figures& m) {
     Sample warm;
     RunOnce(tray, driverExe, true, warm);  // first starts fill the file cache
@@ -92,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     int wantPictures = argc > 2 ? _wtoi(argv[2]) : 3;
     if (runs < 1)
         runs = 1;
-    FakeTray tray;
+    ShellFake tray;
     if (!tray.ok()) {
         std::printf("bench: no fake tray (run in the null-driver prefix)\n");
         return 2;

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <string>
 
-#include "driver_process.h"
-#include "pe_image.h"
+#include "testkit/process.h"
+#include "testkit/pe_image.h"
 #include "shipped_driver_path.h"
 
 namespace {

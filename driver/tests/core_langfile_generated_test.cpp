@@ -6,8 +6,10 @@
 // gives, and ends on Exit. The expected tip is read here with the private-profile functions by
 // the rules of the language file, never by the driver's own loader.
 #include <gtest/gtest.h>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
+#include "testkit/text.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <iostream>
@@ -113,10 +115,7 @@ std::string Utf16Be(const std::wstring& text) {
 }
 
 std::string Utf8(const std::wstring& text, bool bom) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return (bom ? std::string("\xEF\xBB\xBF") : std::string()) + out;
+    return (bom ? std::string("\xEF\xBB\xBF") : std::string()) + orvextest::Utf8(text);
 }
 
 std::string RandomBytes(Rng& rng, size_t n) {
@@ -244,7 +243,7 @@ TEST_P(GeneratedLanguageFiles, EveryFileStartsWithItsTipAndExits) {
     std::cout << "[ langfile ] cases " << shard << ", " << shard + kShards << ", ... of " << count << ", seed " << seed
               << " (ORVEX_LANGFILE_SEED=" << seed << " repeats them)" << std::endl;
 
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     auto begin = std::chrono::steady_clock::now();
     size_t runs = 0, notices = 0, ownTips = 0;

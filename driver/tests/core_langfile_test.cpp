@@ -1,7 +1,7 @@
 // The shipped language file: every text of its UTF-8 source reads back exactly.
 #include <gtest/gtest.h>
 #include "app.h"
-#include "driver_process.h"
+#include "testkit/process.h"
 #include <fstream>
 #include <map>
 #include <sstream>

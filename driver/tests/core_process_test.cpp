@@ -1,7 +1,10 @@
 // OrvexDriver.exe as users start it, under Wine's null graphics driver with a fake tray.
 #include <gtest/gtest.h>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
+#include "testkit/text.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <thread>
@@ -18,7 +21,7 @@ std::wstring LanguageFile(const std::wstring& tip, const std::wstring& ok = L"OK
            L"\r\n6=" + ok + L"\r\nszFindDriverTip=" + running + L"\r\n";
 }
 
-std::vector<TrayCall> CallsFrom(FakeTray& tray, DWORD pid) {
+std::vector<TrayCall> CallsFrom(ShellFake& tray, DWORD pid) {
     std::vector<TrayCall> mine;
     for (const TrayCall& c : tray.Calls())
         if (c.sender == pid)
@@ -30,17 +33,6 @@ size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [kind](const TrayCall& c) { return c.kind == kind; }));
 }
 
-// The driver's tray icon as the shell would receive it.
-std::vector<BYTE> DriverIconBits(const std::wstring& exe, UINT id) {
-    HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!m)
-        return {};
-    HICON icon = LoadIconW(m, MAKEINTRESOURCEW(id));
-    std::vector<BYTE> bits = IconBitsOf(icon);
-    FreeLibrary(m);
-    return bits;
-}
-
 // Ends a running driver the way its Exit command does, and checks it went.
 void ExitDriver(Process& p, HWND hWnd) {
     PostMessageW(hWnd, WM_COMMAND, kExitCommand, 0);
@@ -49,7 +41,7 @@ void ExitDriver(Process& p, HWND hWnd) {
 
 // Posts a board state (idle, the picture a driver without a frame shows) and waits until the
 // shell gets its picture: every message posted to the window before it has been handled then.
-bool PostedMessagesHandled(FakeTray& tray, HWND hWnd, DWORD pid) {
+bool PostedMessagesHandled(ShellFake& tray, HWND hWnd, DWORD pid) {
     const size_t before = CountKind(CallsFrom(tray, pid), TrayCall::Modify);
     if (!PostMessageW(hWnd, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1006, 0)) return false;
     return tray.WaitFor([&](const std::vector<TrayCall>& all) {
@@ -81,19 +73,25 @@ SeenDialog WaitForDialog(DWORD pid) {
 bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
+
+// Waits for the process's message box, checks its caption and that it says `text`, and presses OK.
+void AnswerMessageBox(const Process& p, const std::wstring& caption, const std::wstring& text) {
+    SeenDialog box = WaitForDialog(p.pid());
+    ASSERT_NE(box.hWnd, nullptr);
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_TRUE(Contains(box.texts, text));
+    PressOk(box.hWnd);
+}
 }  // namespace
 
 TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
-    ASSERT_TRUE(folder.ok());
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Board tip")));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(L"Board tip")}, &tray)) << Utf8(run.error());
+    const DriverFolder& folder = run.folder;
+    Process& p = run.process;
+    const HWND hWnd = run.window;
 
     std::vector<TrayCall> calls = CallsFrom(tray, p.pid());
     ASSERT_EQ(calls.size(), 1u);
@@ -104,8 +102,8 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
     EXPECT_EQ(add.uCallbackMessage, kTrayCallback);
     EXPECT_EQ(add.tip, L"Board tip");
     ASSERT_TRUE(add.hasIcon);
-    EXPECT_EQ(add.iconBits, DriverIconBits(folder.exe(), 149)) << "the offline picture";
-    EXPECT_NE(add.iconBits, DriverIconBits(folder.exe(), 155));
+    EXPECT_EQ(add.iconBits, ProgramIconBits(folder.exe(), 149)) << "the offline picture";
+    EXPECT_NE(add.iconBits, ProgramIconBits(folder.exe(), 155));
 
     // Keys and close requests that must not end the driver.
     PostMessageW(hWnd, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
@@ -135,45 +133,35 @@ TEST(DriverProcess, TrayIconAndInstancePropertyLiveFromStartToExit) {
 }
 
 TEST(DriverProcess, TooltipIsCutTo127Characters) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
     std::wstring tip;
     for (int i = 0; i < 200; ++i)
         tip += static_cast<wchar_t>(L'A' + i % 26);
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(tip)));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(tip)}, &tray)) << Utf8(run.error());
     EXPECT_EQ(tray.Calls().front().tip, tip.substr(0, 127));
-    ExitDriver(p, hWnd);
+    ExitDriver(run.process, run.window);
 }
 
 TEST(DriverProcess, ShellRestartGetsTheIconAgain) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    DriverFolder folder;
-    ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Again")));
-    Process p;
-    ASSERT_TRUE(p.Start(folder.exe()));
-    HWND hWnd = WaitForDriverWindow(p.pid());
-    ASSERT_NE(hWnd, nullptr);
-    ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+    DriverInFolder run;
+    ASSERT_TRUE(run.Launch({L"", false, LanguageFile(L"Again")}, &tray)) << Utf8(run.error());
     // The shell announces its restart to every top-level window.
-    PostMessageW(hWnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    PostMessageW(run.window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 2, 10s));
     std::vector<TrayCall> calls = tray.Calls();
     EXPECT_EQ(calls[1].uID, 149u);
     EXPECT_EQ(calls[1].tip, L"Again");
     EXPECT_EQ(calls[1].uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
     EXPECT_EQ(calls[1].iconBits, calls[0].iconBits);
-    ExitDriver(p, hWnd);
+    ExitDriver(run.process, run.window);
 }
 
 TEST(DriverProcess, SecondStartShowsItsOwnNoticeAndLeavesTheFirstRunning) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder first, second;
     ASSERT_TRUE(first.WriteLanguageFile(LanguageFile(L"First tip", L"First OK", L"First running")));
@@ -211,27 +199,19 @@ TEST(DriverProcess, SecondStartWithoutAWindowShowsThePlainMessage) {
     ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(L"Plain tip", L"OK", L"Plain running")));
     Process p;
     ASSERT_TRUE(p.Start(folder.exe()));
-    SeenDialog box = WaitForDialog(p.pid());
-    ASSERT_NE(box.hWnd, nullptr);
-    EXPECT_EQ(box.caption, L"Plain tip");
-    EXPECT_TRUE(Contains(box.texts, L"Plain running"));
-    PressOk(box.hWnd);
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(p, L"Plain tip", L"Plain running"));
     EXPECT_EQ(p.WaitExit(), 0u);
     EXPECT_TRUE(WindowsOf(p.pid(), nullptr, kInstanceProp).empty());
     CloseHandle(held);
 }
 
 TEST(DriverProcess, MissingLanguageFileIsReportedOnceUnderTheProgramName) {
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     DriverFolder folder;  // no language file
     Process p;
     ASSERT_TRUE(p.Start(folder.exe()));
-    SeenDialog box = WaitForDialog(p.pid());
-    ASSERT_NE(box.hWnd, nullptr);
-    EXPECT_EQ(box.caption, L"OrvexDriver");
-    EXPECT_TRUE(Contains(box.texts, L"没有找到多语言配置文件，使用默认语言！"));
-    PressOk(box.hWnd);
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(p, L"OrvexDriver", L"没有找到多语言配置文件，使用默认语言！"));
 
     HWND hWnd = WaitForDriverWindow(p.pid());
     ASSERT_NE(hWnd, nullptr);

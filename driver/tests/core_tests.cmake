@@ -1,11 +1,11 @@
 # Tests of the core rooms: language texts, the shipped language file, the process as users start it.
 orvex_add_win_test(core_language_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_language_test.cpp
-  LIBS orvexdriver_core orvex_test_support)
+  LIBS orvexdriver_core orvex_testkit)
 
 orvex_add_win_test(core_langfile_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_langfile_test.cpp
-  LIBS orvexdriver_core orvex_test_support)
+  LIBS orvexdriver_core orvex_testkit)
 if(TARGET core_langfile_tests)
   target_compile_definitions(core_langfile_tests PRIVATE
     ORVEX_LANG_SOURCE="Z:${CMAKE_SOURCE_DIR}/driver/lang/OrvexDriver_language.utf8.ini")
@@ -14,19 +14,19 @@ endif()
 
 orvex_add_win_test(core_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_process_test.cpp
-  LIBS orvex_test_support
+  LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver)
 
 orvex_add_win_test(core_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_window_test.cpp
-  LIBS orvexdriver_core orvex_test_support
+  LIBS orvexdriver_core orvex_testkit
   NULL_DRIVER LOCK orvexdriver)
 
 # A few hundred generated, malformed language files, each given to a driver started in a fresh
 # folder (in four shards, each a test of its own).
 orvex_add_win_test(core_langfile_generated_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_langfile_generated_test.cpp
-  LIBS orvex_test_support
+  LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver)
 
 # The shipped i686 program's import table, read as a file: nothing Windows Vista lacks.
@@ -34,8 +34,8 @@ orvex_shipped_file(shipped_driver OrvexDriver.exe)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shipped_driver_path.h
   CONTENT "#pragma once\n// The shipped i686 driver, relative to the test program.\n#define ORVEX_SHIPPED_DRIVER L\"${shipped_driver}\"\n")
 orvex_add_win_test(core_imports_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_imports_test.cpp ${CMAKE_SOURCE_DIR}/hantres/tests/pe_image.cpp
-  LIBS orvex_test_support)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_imports_test.cpp
+  LIBS orvex_testkit)
 if(TARGET core_imports_tests)
-  target_include_directories(core_imports_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_SOURCE_DIR}/hantres/tests)
+  target_include_directories(core_imports_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 endif()

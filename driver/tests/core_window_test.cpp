@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include "app.h"
 #include "dialogs.h"
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include "protocol.h"
 #include <shellapi.h>
 #include <atomic>
@@ -302,8 +303,17 @@ protected:
         ASSERT_TRUE(tray.ok());
         ASSERT_NE(onBits, offBits);
     }
+    // For a helper thread: the dialog's window once its icon is shown, or null (with the finding
+    // noted and the dialog told to end, so the test's modal run returns).
+    HWND WindowWithIcon(std::vector<std::string>& failures) {
+        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
+        if (hWnd && tray.WaitForCount(TrayCall::Add, 1)) return hWnd;
+        failures.push_back("no notify window or no icon");
+        if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+        return nullptr;
+    }
     AppResources res;
-    FakeTray tray;
+    ShellFake tray;
     CNotifyDlg& dlg = theApp.m_dlgNotify;
     HICON online = LoadIconW(DriverResources(), MAKEINTRESOURCEW(155));
     HICON offline = LoadIconW(DriverResources(), MAKEINTRESOURCEW(149));
@@ -349,12 +359,8 @@ private:
 TEST_F(NotifyDialogTray, AStateSetFromAnotherThreadIsShownAndTheLastOneSetWins) {
     std::vector<std::string> failures;  // the helper thread's findings, checked once the dialog ended
     std::thread helper([&] {
-        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
-        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
-            failures.push_back("no notify window or no icon");
-            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
-            return;
-        }
+        HWND hWnd = WindowWithIcon(failures);
+        if (!hWnd) return;
         WindowThreadHold window(hWnd);
         for (int round = 0; round < 8; ++round) {
             const std::string name = "round " + std::to_string(round);
@@ -437,12 +443,8 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
     };
 
     std::thread peer([&] {
-        HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
-        if (!hWnd || !tray.WaitForCount(TrayCall::Add, 1)) {
-            failures.push_back("no notify window or no icon");
-            if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
-            return;
-        }
+        HWND hWnd = WindowWithIcon(failures);
+        if (!hWnd) return;
         auto sendState = [&](LPARAM state, const char* what) {
             DWORD_PTR result = 0;
             if (!SendMessageTimeoutW(hWnd, whiteboard, 1006, state, SMTO_NORMAL, 2000, &result))
@@ -539,7 +541,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
 // destroyed.
 TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) {
     AppResources res;
-    FakeTray tray;
+    ShellFake tray;
     ASSERT_TRUE(tray.ok());
     static std::atomic<int> s_dialogs{0};
     s_dialogs = 0;

@@ -13,8 +13,11 @@
 #include <vector>
 #include <functional>
 
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
+#include "testkit/text.h"
 
 using namespace orvextest;
 
@@ -48,15 +51,6 @@ std::vector<std::string> LinesStartingWith(const std::wstring& path, const std::
 bool WaitForLines(const std::wstring& path, const std::string& prefix, size_t n,
                   std::chrono::milliseconds timeout = 15s) {
     return WaitUntil([&] { return LinesStartingWith(path, prefix).size() >= n; }, timeout);
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring Utf8ToWide(const std::string& s) {
-    std::wstring out(s.size(), L'\0');
-    out.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                   static_cast<int>(out.size())));
-    return out;
 }
 
 std::wstring LanguageFile(int languageSelect) {
@@ -112,34 +106,24 @@ protected:
         ASSERT_TRUE(folder.ok());
         ASSERT_TRUE(tray.ok());
     }
-    void TearDown() override {
-        if (driver.Running()) {
-            PostMessageW(window, WM_COMMAND, kCmdExit, 0);
-            if (driver.WaitExit(10s) == static_cast<DWORD>(-1)) driver.Kill();
-        }
-    }
     // engine: the stand-in copied as Orvex.dll (empty: none).
     void Prepare(const std::wstring& engine, int languageSelect = 0) {
-        ASSERT_TRUE(folder.WriteLanguageFile(LanguageFile(languageSelect)));
-        if (!engine.empty()) {
-            ASSERT_TRUE(CopyInto(StandinFolder() + L"\\" + engine, folder.path(), L"Orvex.dll"));
-        }
+        ASSERT_TRUE(run.Prepare({engine, false, LanguageFile(languageSelect)})) << Utf8(run.error());
     }
     void StartDriver(const std::wstring& workDir = L"") {
-        ASSERT_TRUE(driver.Start(folder.exe(), workDir));
-        window = WaitForDriverWindow(driver.pid());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(tray.WaitForCount(TrayCall::Add, 1));
+        ASSERT_TRUE(run.Start(workDir)) << Utf8(run.error());
+        ASSERT_TRUE(run.WaitForIcon(tray)) << Utf8(run.error());
     }
     std::wstring Log(const std::wstring& name) const { return folder / name; }
     int StoredDriverType() const {
         return GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, folder.languageFile().c_str());
     }
 
-    DriverFolder folder;
-    FakeTray tray;
-    Process driver;
-    HWND window = nullptr;
+    ShellFake tray;
+    orvextest::DriverInFolder run;  // ends the driver with its Exit command when the test is done
+    DriverFolder& folder = run.folder;
+    Process& driver = run.process;
+    HWND& window = run.window;
 };
 
 // ---- Binding -----------------------------------------------------------------------------
@@ -234,7 +218,7 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     }
     // Every start is shown normally and inherits the driver's current directory.
     for (const std::string& line : LinesStartingWith(log, "show ")) EXPECT_EQ(line, "show 1");
-    for (const std::string& line : LinesStartingWith(log, "cwd ")) EXPECT_EQ(Utf8ToWide(line.substr(4)), workDir.path());
+    for (const std::string& line : LinesStartingWith(log, "cwd ")) EXPECT_EQ(Wide(line.substr(4)), workDir.path());
 
     // A peer's board state reaches RunCommand as 20600 and 20601: nothing starts.
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");

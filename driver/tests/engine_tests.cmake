@@ -4,14 +4,14 @@
 # OrvexPeer.exe). The driver object's monitor shares the service event with the driver tests.
 orvex_add_win_test(engine_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_unit_test.cpp
-  LIBS orvexdriver_device
+  LIBS orvexdriver_device orvex_testkit
   LOCK orvexdriver
   LABELS engine)
 
 # The running driver with the stand-ins, on the null display where the test owns the tray.
 orvex_add_win_test(engine_driver_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_driver_test.cpp
-  LIBS orvex_test_support
+  LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver
   LABELS engine)
 if(TARGET engine_driver_tests)

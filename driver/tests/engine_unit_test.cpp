@@ -9,6 +9,7 @@
 #include "launcher.h"
 #include "seams.h"
 #include "softkey_fakes.h"
+#include "testkit/process.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ public:
     }
     std::vector<StartCall> calls;
 };
-
-std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH] = {};
-    std::wstring s(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
-    return s.substr(0, s.find_last_of(L'\\'));
-}
 
 // The engine reaches the program only through its host; this one records the UI thread's
 // calls and ignores the soft-key service's, which come from the monitor thread.
@@ -95,7 +90,7 @@ TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
         }
         ASSERT_EQ(launcher.calls.size(), 1u);
         EXPECT_EQ(launcher.calls[0].commandLine, kCommandRows[i].commandLine);
-        EXPECT_EQ(launcher.calls[0].application, ExeFolder() + L"\\PanelTool.exe");
+        EXPECT_EQ(launcher.calls[0].application, orvextest::TestExeFolder() + L"\\PanelTool.exe");
         EXPECT_EQ(launcher.calls[0].show, static_cast<UINT>(SW_SHOWNORMAL));
     }
 }
@@ -138,14 +133,14 @@ TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
 TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
     StartBoardApp();
     ASSERT_EQ(launcher.calls.size(), 1u);
-    EXPECT_EQ(launcher.calls[0].application, ExeFolder() + L"\\BoardApp.exe");
+    EXPECT_EQ(launcher.calls[0].application, orvextest::TestExeFolder() + L"\\BoardApp.exe");
     EXPECT_EQ(launcher.calls[0].commandLine, "BoardApp.exe");
     EXPECT_EQ(launcher.calls[0].show, static_cast<UINT>(SW_SHOWNORMAL));
 }
 
 TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingBackslash) {
-    EXPECT_EQ(std::wstring(GetProgramFolder()), ExeFolder());
-    EXPECT_EQ(std::wstring(GetProgramFilePath(L"KeyStrip.dll")), ExeFolder() + L"\\KeyStrip.dll");
+    EXPECT_EQ(std::wstring(GetProgramFolder()), orvextest::TestExeFolder());
+    EXPECT_EQ(std::wstring(GetProgramFilePath(L"KeyStrip.dll")), orvextest::TestExeFolder() + L"\\KeyStrip.dll");
 }
 
 // A folder of more than MAX_PATH characters: the folder of a module loaded from it comes back
@@ -163,7 +158,7 @@ TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
         ASSERT_TRUE(CreateDirectoryW((long_prefix + deep).c_str(), nullptr)) << GetLastError();
     }
     const std::wstring dll = deep + L"\\KeyStrip.dll";
-    ASSERT_TRUE(CopyFileW((ExeFolder() + L"\\..\\standins\\KeyStrip.dll").c_str(), (long_prefix + dll).c_str(), FALSE))
+    ASSERT_TRUE(CopyFileW((orvextest::TestExeFolder() + L"\\..\\standins\\KeyStrip.dll").c_str(), (long_prefix + dll).c_str(), FALSE))
         << GetLastError();
     {
         HMODULE module = LoadLibraryExW((long_prefix + dll).c_str(), nullptr, 0);

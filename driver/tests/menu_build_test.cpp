@@ -24,78 +24,42 @@ struct Situation {
     const char* name;
     int driverKind;  // 0: no driver object
     void (*prepare)();
-    const wchar_t* expected;
+    std::wstring expected;
 };
+
+// Parts of the menu most situations share, each spelled once; every row below is still the
+// whole menu, item by item.
+const std::wstring kBanner = L"20160 '' od grayed\n";
+const std::wstring kEnglishTools =
+    L"popup 'Calibrate' od\n"
+    L"  20301 'Four point' od\n"
+    L"  20302 'Sixteen point' od\n"
+    L"  20303 'Keys' od\n";
+const std::wstring kEnglishLanguages =  // and the pictures' popup after them
+    L"popup 'Language' od\n"
+    L"  20165 'Chinese' od\n"
+    L"  20166 'English' od\n"
+    L"  20167 'German' od\n"
+    L"popup 'Pictures' od\n";
+const std::wstring kSettings = L"popup 'Settings' od\n  20701 'Level' od\n  20702 'Update' od\n";
+const std::wstring kEnglishEnd = L"sep\n20161 'About' od\nsep\n20162 'Exit' od\n";
+const std::wstring kPenAndEnd = L"sep\n20163 'Touch pen' od\n" + kEnglishEnd;
 
 const Situation kSituations[] = {
     // 1. No driver object: no setting submenu, no touch-pen item, a single separator block.
     {"no driver object", 0, [] { SetPictures(2); },
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"  20301 'Four point' od\n"
-     L"  20302 'Sixteen point' od\n"
-     L"  20303 'Keys' od\n"
-     L"popup 'Language' od\n"
-     L"  20165 'Chinese' od\n"
-     L"  20166 'English' od\n"
-     L"  20167 'German' od\n"
-     L"popup 'Pictures' od\n"
-     L"  20401 '' od\n"
-     L"  20402 '' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+     kBanner + kEnglishTools + kEnglishLanguages + L"  20401 '' od\n  20402 '' od\n" + kEnglishEnd},
     // 2. A driver object of kind 4446: the setting submenu with its first two entries, and the touch pen.
     {"driver of kind 4446", 4446, [] { SetPictures(1); },
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"  20301 'Four point' od\n"
-     L"  20302 'Sixteen point' od\n"
-     L"  20303 'Keys' od\n"
-     L"popup 'Language' od\n"
-     L"  20165 'Chinese' od\n"
-     L"  20166 'English' od\n"
-     L"  20167 'German' od\n"
-     L"popup 'Pictures' od\n"
-     L"  20401 '' od\n"
-     L"sep\n"
-     L"popup 'Settings' od\n"
-     L"  20701 'Level' od\n"
-     L"  20702 'Update' od\n"
-     L"sep\n"
-     L"20163 'Touch pen' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+     kBanner + kEnglishTools + kEnglishLanguages + L"  20401 '' od\nsep\n" + kSettings + kPenAndEnd},
     // 3. A driver object of another kind counts as none.
-    {"driver of kind 4445", 4445, [] {},
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"  20301 'Four point' od\n"
-     L"  20302 'Sixteen point' od\n"
-     L"  20303 'Keys' od\n"
-     L"popup 'Language' od\n"
-     L"  20165 'Chinese' od\n"
-     L"  20166 'English' od\n"
-     L"  20167 'German' od\n"
-     L"popup 'Pictures' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+    {"driver of kind 4445", 4445, [] {}, kBanner + kEnglishTools + kEnglishLanguages + kEnglishEnd},
     // 4. What the loader leaves without a language file (built-in texts, two fixed calibration
     //    entries, one language, empty point-mode and setting lists), with a driver object:
     //    the setting submenu is missing and its two separators meet.
     {"no language file, driver of kind 4446", 4446,
      [] {
-         theApp.m_strAdjust = L"校准";
-         theApp.m_strLanguage = L"语言";
-         theApp.m_strInterfacePicture = L"界面图片";
-         theApp.m_strAbout = L"关于";
-         theApp.m_strExit = L"退出";
-         theApp.m_strTouchPen = L"红外触摸笔";
+         SetMenuTexts({L"校准", L"语言", L"界面图片", L"关于", L"退出", L"红外触摸笔"});
          SetList(theApp.m_lstAdjustTool, {L"软按键定位", L"标准定位"});
          SetList(theApp.m_lstLanguageName, {L"中文"});
          SetList(theApp.m_lstPointMode, {});
@@ -118,25 +82,8 @@ const Situation kSituations[] = {
      L"20162 '退出' od\n"},
     // 5. A language whose adjust_0_4 text is empty: the sixteen-point tool moves up to 20301.
     {"empty adjust_0_4", 4446, [] { SetList(theApp.m_lstAdjustTool, {L"Sixteen point", L"Keys"}); },
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"  20301 'Sixteen point' od\n"
-     L"  20302 'Keys' od\n"
-     L"popup 'Language' od\n"
-     L"  20165 'Chinese' od\n"
-     L"  20166 'English' od\n"
-     L"  20167 'German' od\n"
-     L"popup 'Pictures' od\n"
-     L"sep\n"
-     L"popup 'Settings' od\n"
-     L"  20701 'Level' od\n"
-     L"  20702 'Update' od\n"
-     L"sep\n"
-     L"20163 'Touch pen' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+     kBanner + L"popup 'Calibrate' od\n  20301 'Sixteen point' od\n  20302 'Keys' od\n" + kEnglishLanguages +
+         L"sep\n" + kSettings + kPenAndEnd},
     // 6. Empty lists still give their submenus; a setting list of two entries gives no submenu;
     //    empty setting texts stay items.
     {"empty lists, short setting list", 4446,
@@ -145,39 +92,15 @@ const Situation kSituations[] = {
          SetList(theApp.m_lstLanguageName, {});
          SetList(theApp.m_lstSetting, {L"Level", L"Update"});
      },
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"popup 'Language' od\n"
-     L"popup 'Pictures' od\n"
-     L"sep\n"
-     L"sep\n"
-     L"20163 'Touch pen' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+     kBanner + L"popup 'Calibrate' od\npopup 'Language' od\npopup 'Pictures' od\nsep\n" + kPenAndEnd},
     {"empty setting texts", 4446,
      [] {
          SetList(theApp.m_lstAdjustTool, {L"A"});
          SetList(theApp.m_lstLanguageName, {L"L"});
          SetList(theApp.m_lstSetting, {L"", L"", L"", L"Extra"});
      },
-     L"20160 '' od grayed\n"
-     L"popup 'Calibrate' od\n"
-     L"  20301 'A' od\n"
-     L"popup 'Language' od\n"
-     L"  20165 'L' od\n"
-     L"popup 'Pictures' od\n"
-     L"sep\n"
-     L"popup '' od\n"
-     L"  20701 '' od\n"
-     L"  20702 '' od\n"
-     L"sep\n"
-     L"20163 'Touch pen' od\n"
-     L"sep\n"
-     L"20161 'About' od\n"
-     L"sep\n"
-     L"20162 'Exit' od\n"},
+     kBanner + L"popup 'Calibrate' od\n  20301 'A' od\npopup 'Language' od\n  20165 'L' od\npopup 'Pictures' od\nsep\n" +
+         L"popup '' od\n  20701 '' od\n  20702 '' od\n" + kPenAndEnd},
 };
 
 TEST_F(MenuBuild, ItemsIdentifiersTextsAndFlagsPerSituation) {
@@ -186,7 +109,7 @@ TEST_F(MenuBuild, ItemsIdentifiersTextsAndFlagsPerSituation) {
         ResetState();
         if (s.driverKind) g_pDriver = new RecordingDriver(s.driverKind);
         s.prepare();
-        EXPECT_EQ(Build(), std::wstring(s.expected));
+        EXPECT_EQ(Build(), s.expected);
     }
 }
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "menu_fixture.h"
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include "notify_dlg.h"
 #include "protocol.h"
 #include "tray_menu.h"
@@ -72,7 +73,7 @@ const char kLanguageFile[] =
     "sLanguage_0=Chinois\r\nsLanguage_1=Anglais\r\nsLanguage_2=Allemand\r\n";
 
 // The tips the driver sent to the shell, in order.
-std::vector<std::wstring> TipsSent(orvextest::FakeTray& tray) {
+std::vector<std::wstring> TipsSent(orvextest::ShellFake& tray) {
     std::vector<std::wstring> tips;
     for (const orvextest::TrayCall& call : tray.Calls())
         if (call.kind == orvextest::TrayCall::Modify && (call.uFlags & NIF_TIP)) tips.push_back(call.tip);
@@ -98,7 +99,7 @@ protected:
         ResetState();
     }
 
-    orvextest::FakeTray tray_;
+    orvextest::ShellFake tray_;
     CommandDlg dlg_;
     orvextest::TempFolder temp_{L"menu"};
     const std::wstring& folder_ = temp_.path();

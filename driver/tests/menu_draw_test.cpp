@@ -9,6 +9,7 @@
 #include "menu_fixture.h"
 #include "menu_pictures.h"
 #include "tray_menu.h"
+#include "testkit/process.h"
 
 using namespace menutest;
 
@@ -22,14 +23,8 @@ class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        dib_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        dib_ = CreateTopDownDib(dc_, w, h, &bits);
         old_ = SelectObject(dc_, dib_);
         RECT all = {0, 0, w, h};
         HBRUSH b = CreateSolidBrush(kUntouched);
@@ -53,6 +48,15 @@ private:
     HBITMAP dib_;
     HGDIOBJ old_;
 };
+
+// The quadrant picture (red, blue / green, yellow) drawn exactly over rc, split at its middle.
+void ExpectQuadrants(const Snapshot& s, RECT rc) {
+    const LONG mx = (rc.left + rc.right) / 2, my = (rc.top + rc.bottom) / 2;
+    EXPECT_TRUE(s.All({rc.left, rc.top, mx, my}, kRed)) << "top left";
+    EXPECT_TRUE(s.All({mx, rc.top, rc.right, my}, kBlue)) << "top right";
+    EXPECT_TRUE(s.All({rc.left, my, mx, rc.bottom}, kGreen)) << "bottom left";
+    EXPECT_TRUE(s.All({mx, my, rc.right, rc.bottom}, kYellow)) << "bottom right";
+}
 
 // A decoded picture in four coloured quadrants.
 std::unique_ptr<CImage> QuadrantImage(int w, int h) {
@@ -119,10 +123,7 @@ TEST_F(MenuDraw, BannerStretchedOverItsItem) {
         DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BANNER, rc, selected);
         EXPECT_FALSE(DrawTrayItem(dis, image.get()));
         Snapshot s = canvas_.Take();
-        EXPECT_TRUE(s.All({3, 3, 74, 27}, kRed));
-        EXPECT_TRUE(s.All({74, 3, 145, 27}, kBlue));
-        EXPECT_TRUE(s.All({3, 27, 74, 51}, kGreen));
-        EXPECT_TRUE(s.All({74, 27, 145, 51}, kYellow));
+        ExpectQuadrants(s, {3, 3, 145, 51});
         EXPECT_TRUE(s.All({0, 0, 200, 3}, kUntouched));
         EXPECT_TRUE(s.All({145, 0, 200, 100}, kUntouched));
         EXPECT_TRUE(s.All({0, 51, 200, 100}, kUntouched));
@@ -201,10 +202,7 @@ TEST_F(MenuDraw, PictureSubmenuShowsTheBannerSmall) {
     EXPECT_TRUE(DrawTrayItem(dis, image.get()));
     Snapshot s = canvas_.Take();
     const COLORREF menu = GetSysColor(COLOR_MENU);
-    EXPECT_TRUE(s.All({10, 7, 17, 14}, kRed));
-    EXPECT_TRUE(s.All({17, 7, 24, 14}, kBlue));
-    EXPECT_TRUE(s.All({10, 14, 17, 21}, kGreen));
-    EXPECT_TRUE(s.All({17, 14, 24, 21}, kYellow));
+    ExpectQuadrants(s, {10, 7, 24, 21});
     EXPECT_TRUE(s.All({0, 0, 10, 24}, menu));
     EXPECT_TRUE(s.All({24, 0, 30, 24}, menu));
     EXPECT_TRUE(s.All({10, 21, 24, 24}, menu));
@@ -259,10 +257,7 @@ TEST_F(MenuDraw, IconRules) {
 
 // Icons come from the driver's own resources, drawn 15 x 15 at (left + 10, top + 7).
 TEST_F(MenuDraw, IconsBesideTheirItems) {
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring driver = exe;
-    driver = driver.substr(0, driver.find_last_of(L'\\')) + L"\\..\\dist\\OrvexDriver.exe";
+    std::wstring driver = orvextest::DistFolder() + L"\\OrvexDriver.exe";
     HMODULE resources = LoadLibraryExW(driver.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(resources, nullptr) << "the driver is built before its tests";
     theApp.m_hInstance = resources;

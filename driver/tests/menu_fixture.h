@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -42,14 +43,27 @@ inline void SetPictures(int n) {
     for (int i = 0; i < n; ++i) theApp.m_lstBkImage.AddTail(new CImage);
 }
 
+// The menu's own captions: the three popups, About, Exit and the touch-pen item.
+struct MenuTexts {
+    const wchar_t* adjust;
+    const wchar_t* language;
+    const wchar_t* pictures;
+    const wchar_t* about;
+    const wchar_t* exit;
+    const wchar_t* touchPen;
+};
+
+inline void SetMenuTexts(const MenuTexts& t) {
+    using App = COrvexDriverApp;
+    const std::pair<CString App::*, const wchar_t*> texts[] = {
+        {&App::m_strAdjust, t.adjust}, {&App::m_strLanguage, t.language}, {&App::m_strInterfacePicture, t.pictures},
+        {&App::m_strAbout, t.about},   {&App::m_strExit, t.exit},         {&App::m_strTouchPen, t.touchPen}};
+    for (const auto& [member, text] : texts) theApp.*member = text;
+}
+
 // The texts and lists of a language section with short English texts.
 inline void SetEnglishTexts() {
-    theApp.m_strAdjust = L"Calibrate";
-    theApp.m_strLanguage = L"Language";
-    theApp.m_strInterfacePicture = L"Pictures";
-    theApp.m_strAbout = L"About";
-    theApp.m_strExit = L"Exit";
-    theApp.m_strTouchPen = L"Touch pen";
+    SetMenuTexts({L"Calibrate", L"Language", L"Pictures", L"About", L"Exit", L"Touch pen"});
     theApp.m_strDriverType = L"Driver type";
     SetList(theApp.m_lstAdjustTool, {L"Four point", L"Sixteen point", L"Keys"});
     SetList(theApp.m_lstLanguageName, {L"Chinese", L"English", L"German"});

@@ -49,6 +49,17 @@ inline bool WriteQuadrantPng(const std::wstring& path, int w, int h, COLORREF tl
     return bitmap.Save(path.c_str(), &PngEncoder(), nullptr) == Gdiplus::Ok;
 }
 
+// A top-down 32-bit picture of w x h pixels for the device context; null on failure.
+inline HBITMAP CreateTopDownDib(HDC dc, int w, int h, void** bits) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 // A copy of a rectangle of a device context (the screen by default), as 0x00RRGGBB pixels.
 class Snapshot {
 public:
@@ -59,14 +70,8 @@ public:
         if (width_ <= 0 || height_ <= 0) return;
         HDC screen = source ? source : GetDC(nullptr);
         HDC mem = CreateCompatibleDC(screen);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = width_;
-        bi.bmiHeader.biHeight = -height_;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP dib = CreateTopDownDib(mem, width_, height_, &bits);
         if (dib && bits) {
             HGDIOBJ old = SelectObject(mem, dib);
             BitBlt(mem, 0, 0, width_, height_, screen, area.left, area.top, SRCCOPY);

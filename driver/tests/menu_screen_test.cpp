@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "driver_process.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
+#include "testkit/text.h"
 #include "menu_pictures.h"
 #include "notify_dlg.h"
 
@@ -51,8 +53,9 @@ std::vector<HWND> OpenMenus(DWORD pid) {
     return menus;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000) {
-    return orvextest::WaitUntil(pred, std::chrono::milliseconds(ms), 20ms);
+// Menus come and go fast: polled more often than the kit's default.
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s) {
+    return orvextest::WaitUntil(pred, timeout, 20ms);
 }
 
 // Paints the menu now: the sent WM_PAINT returns once the driver's thread has drawn every
@@ -127,23 +130,18 @@ protected:
         ASSERT_TRUE(gdiplus_.ok());
         ASSERT_TRUE(folder_.ok());
         ASSERT_TRUE(CreateDirectoryW((folder_ / L"bk").c_str(), nullptr));
-        if (WithEngine()) {
-            ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
-        }
-        ASSERT_TRUE(folder_.AddStandin(L"PanelTool.exe"));
+        DriverOptions options;
+        options.engine = WithEngine() ? L"Orvex.dll" : L"";
+        options.standins = {L"PanelTool.exe"};
+        ASSERT_TRUE(run_.Prepare(options)) << Utf8(run_.error());
         PrepareFolder();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(driver_.Start(folder_.exe()));
-        window_ = WaitForDriverWindow(driver_.pid());
-        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(run_.Start()) << Utf8(run_.error());
     }
     void TearDown() override {
         if (!window_) return;
         CloseMenus();
-        if (driver_.Running()) {
-            PostMessageW(window_, WM_COMMAND, ID_TRAY_EXIT, 0);
-            driver_.WaitExit(10s);
-        }
+        if (driver_.Running()) run_.Exit();
     }
 
     // Sends the tray callback as the shell does, with the cursor at (x, y).
@@ -165,7 +163,7 @@ protected:
             auto menus = OpenMenus(driver_.pid());
             if (menus.empty()) return;
             PostMessageW(menus.back(), WM_KEYDOWN, VK_ESCAPE, 0);
-            WaitUntil([&] { return OpenMenus(driver_.pid()).size() < menus.size(); }, 2000);
+            WaitUntil([&] { return OpenMenus(driver_.pid()).size() < menus.size(); }, 2s);
         }
     }
     // Moves the pointer onto a popup item and waits for its submenu; the submenu's rectangle.
@@ -189,9 +187,10 @@ protected:
     }
 
     GdiplusSession gdiplus_;
-    DriverFolder folder_;
-    Process driver_;
-    HWND window_ = nullptr;
+    DriverInFolder run_;
+    DriverFolder& folder_ = run_.folder;
+    Process& driver_ = run_.process;
+    HWND& window_ = run_.window;
     const COLORREF menu_ = GetSysColor(COLOR_MENU), text_ = GetSysColor(COLOR_MENUTEXT),
                    hilite_ = GetSysColor(COLOR_MENUHILIGHT);
 };

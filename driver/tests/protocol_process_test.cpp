@@ -5,8 +5,11 @@
 // stand-in beside it and no tool, so a menu command can neither start a program nor write
 // anywhere but that folder.
 #include <gtest/gtest.h>
-#include "driver_process.h"
-#include "fake_tray.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
+#include "testkit/text.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 #include "res/resource.h"
 #include <shellapi.h>
 #include <algorithm>
@@ -43,7 +46,7 @@ std::vector<TrayCall> CallsOf(const std::vector<TrayCall>& all, HWND hWnd) {
         if (c.hWnd == hWnd) mine.push_back(c);
     return mine;
 }
-std::vector<TrayCall> CallsOf(FakeTray& tray, HWND hWnd) { return CallsOf(tray.Calls(), hWnd); }
+std::vector<TrayCall> CallsOf(ShellFake& tray, HWND hWnd) { return CallsOf(tray.Calls(), hWnd); }
 
 size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [kind](const TrayCall& c) { return c.kind == kind; }));
@@ -51,7 +54,7 @@ size_t CountKind(const std::vector<TrayCall>& calls, int kind) {
 
 // Waits until no tray call has arrived for `quiet` (that time is what quiet means; each call
 // ends the wait for it at once); false when calls still come after `limit`.
-bool WaitQuiet(FakeTray& tray, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+bool WaitQuiet(ShellFake& tray, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const size_t seen = tray.Calls().size();
@@ -65,25 +68,14 @@ bool WaitQuiet(FakeTray& tray, std::chrono::milliseconds quiet, std::chrono::mil
 // simulator, unplugged: its monitor then shows the idle picture every 4.5 s.
 class RunningDriver {
 public:
-    void Start(FakeTray& tray, bool withFrame) {
+    void Start(ShellFake& tray, bool withFrame) {
         ASSERT_TRUE(tray.ok());
-        ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(folder_.WriteLanguageFile(kLanguageFile));
-        ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
-        if (withFrame) {
-            ASSERT_TRUE(folder_.AddStandin(L"KeyStrip.dll"));
-        }
+        ASSERT_TRUE(run_.Prepare({L"Orvex.dll", withFrame, kLanguageFile})) << Utf8(run_.error());
         online_ = ProgramIconBits(folder_.exe(), kIconOnline);
         offline_ = ProgramIconBits(folder_.exe(), kIconOffline);
         ASSERT_FALSE(online_.empty());
         ASSERT_NE(online_, offline_);
-        ASSERT_TRUE(process_.Start(folder_.exe()));
-        hWnd_ = WaitForDriverWindow(process_.pid());
-        ASSERT_NE(hWnd_, nullptr) << "no notify window";
-        ASSERT_TRUE(tray.WaitFor([this](const std::vector<TrayCall>& calls) {
-            return std::any_of(calls.begin(), calls.end(),
-                               [this](const TrayCall& c) { return c.hWnd == hWnd_ && c.kind == TrayCall::Add; });
-        })) << "no tray icon";
+        ASSERT_TRUE(run_.Start() && run_.WaitForIcon(tray)) << Utf8(run_.error());
     }
 
     HWND hWnd() const { return hWnd_; }
@@ -97,7 +89,7 @@ public:
         return 0;
     }
     // The picture of the driver's last call that carried one, or 0.
-    UINT LastPicture(FakeTray& tray) const {
+    UINT LastPicture(ShellFake& tray) const {
         std::vector<TrayCall> calls = CallsOf(tray, hWnd_);
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->uFlags & NIF_ICON) return PictureOf(*it);
@@ -106,7 +98,7 @@ public:
 
     // The Exit command, as the menu gives it: the driver must end within the bound, and its
     // last word to the shell is the removal of its icon.
-    void ExitWithinBound(FakeTray& tray) {
+    void ExitWithinBound(ShellFake& tray) {
         auto begin = std::chrono::steady_clock::now();
         ASSERT_TRUE(PostMessageW(hWnd_, WM_COMMAND, ID_TRAY_EXIT, 0));
         EXPECT_EQ(process_.WaitExit(kExitBound), 0u) << "Exit did not end the driver within 5 s";
@@ -119,9 +111,10 @@ public:
     }
 
 private:
-    DriverFolder folder_;
-    Process process_;
-    HWND hWnd_ = nullptr;
+    DriverInFolder run_;
+    DriverFolder& folder_ = run_.folder;
+    Process& process_ = run_.process;
+    HWND& hWnd_ = run_.window;
     std::vector<BYTE> online_, offline_;
 };
 
@@ -141,7 +134,7 @@ struct PairRow {
 // The driver handles the sent message while it still waits for the shell's answer to the tray
 // call of the posted one (or the other way round); either way it must go on answering.
 TEST(BoardStatePairs, PostedThenSentWhileTheShellIsSlowNeverHangTheDriver) {
-    FakeTray tray;
+    ShellFake tray;
     RunningDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.Start(tray, true));
     const HWND hWnd = driver.hWnd();
@@ -357,7 +350,7 @@ TEST(MessageStream, ASeededStreamLeavesTheDriverAnsweringWithItsIconAndExiting) 
               << " repeats this stream)" << std::endl;
     SCOPED_TRACE("stream seed " + std::to_string(seed) + ": run again with ORVEX_STREAM_SEED=" + std::to_string(seed));
 
-    FakeTray tray;
+    ShellFake tray;
     RunningDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.Start(tray, false));
     const HWND hWnd = driver.hWnd();

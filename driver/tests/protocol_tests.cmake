@@ -11,7 +11,7 @@ orvex_add_win_test(protocol_unit_tests
 # notify window takes.
 orvex_add_win_test(protocol_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_process_test.cpp
-  LIBS orvex_test_support
+  LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver LABELS protocol)
 if(TARGET protocol_process_tests)
   target_include_directories(protocol_process_tests PRIVATE ${CMAKE_SOURCE_DIR}/driver)

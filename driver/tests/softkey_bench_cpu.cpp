@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <string>
 
-#include "driver_process.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
 #include "res/resource.h"
 #include "simstate.h"
 
@@ -30,6 +32,30 @@ void Ready(int seconds) {
     }
 }
 
+// The engine stand-in's record says whether the frame was seen connected.
+void WarnUnlessConnected(const orvextest::DriverFolder& folder) {
+    std::string log = orvextest::ReadBytes(folder / L"Orvex.log");
+    if (log.find("SetDeviceState 159") == std::string::npos) fprintf(stderr, "warning: frame not connected\n");
+}
+
+// Runs a helper program that works until the stop event named last on its command line is set:
+// lets it settle, calls `settled`, keeps it running for the figure, then stops it.
+int RunHelper(const wchar_t* exe, const std::wstring& args, DWORD settleMs, int seconds,
+              const std::function<void()>& settled) {
+    orvextest::Process helper;
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\SoftKeyBenchStop%lu", GetCurrentProcessId());
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, name);
+    if (!helper.Start(orvextest::TestExeFolder() + L"\\" + exe, L"", args + name)) return 1;
+    Sleep(settleMs);
+    if (settled) settled();
+    Ready(seconds);
+    SetEvent(stop);
+    helper.WaitExit(std::chrono::milliseconds(5000));
+    CloseHandle(stop);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -37,54 +63,30 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring what = argv[1];
     int seconds = std::max(1, _wtoi(argv[2]));
     if (argc > 3) g_stopFile = argv[3];
-    if (what == L"sleeper") {
-        orvextest::Process sleeper;
-        wchar_t name[64];
-        swprintf(name, 64, L"Local\\SoftKeyBenchStop%lu", GetCurrentProcessId());
-        HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, name);
-        if (!sleeper.Start(orvextest::TestExeFolder() + L"\\softkey_bench_sleeper.exe", L"", name)) return 1;
-        Sleep(2000);
-        Ready(seconds);
-        SetEvent(stop);
-        sleeper.WaitExit(std::chrono::milliseconds(5000));
-        CloseHandle(stop);
-        return 0;
-    }
-    orvextest::DriverFolder folder;
-    if (!folder.ok() || !folder.AddStandin(L"KeyStrip.dll") || !folder.AddStandin(L"Orvex.dll") ||
-        !orvextest::CopyInto(orvextest::DistFolder() + L"\\OrvexDriver_language.ini", folder.path())) {
-        fprintf(stderr, "cannot prepare the program folder\n");
+    if (what == L"sleeper") return RunHelper(L"softkey_bench_sleeper.exe", L"", 2000, seconds, nullptr);
+    orvextest::DriverOptions options(L"Orvex.dll", true);  // the engine stand-in and the frame
+    options.shippedLanguageFile = true;
+    orvextest::DriverInFolder run;
+    if (!run.Prepare(options)) {
+        fprintf(stderr, "cannot prepare the program folder: %ls\n", run.error().c_str());
         return 1;
     }
+    const orvextest::DriverFolder& folder = run.folder;
     keystrip::Channel channel(folder.path());
     {
         keystrip::Channel::Lock lock(channel);
         channel.state()->plugged = 1;
         channel.state()->quiet = 1;  // the simulator's own record stays out of the figure
     }
-    if (what == L"baseline") {
-        orvextest::Process baseline;
-        wchar_t name[64];
-        swprintf(name, 64, L"Local\\SoftKeyBenchStop%lu", GetCurrentProcessId());
-        HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, name);
-        if (!baseline.Start(orvextest::TestExeFolder() + L"\\softkey_bench_baseline.exe", L"",
-                            L"\"" + folder.path() + L"\" " + name))
-            return 1;
-        Sleep(4000);  // connected and settled, as the driver below
-        std::string log = orvextest::ReadBytes(folder / L"Orvex.log");
-        if (log.find("SetDeviceState 159") == std::string::npos) fprintf(stderr, "warning: frame not connected\n");
-        Ready(seconds);
-        SetEvent(stop);
-        baseline.WaitExit(std::chrono::milliseconds(5000));
-        CloseHandle(stop);
-        return 0;
+    if (what == L"baseline") {  // connected and settled, as the driver below
+        return RunHelper(L"softkey_bench_baseline.exe", L"\"" + folder.path() + L"\" ", 4000, seconds,
+                         [&] { WarnUnlessConnected(folder); });
     }
     orvextest::Process driver;
     if (!driver.Start(folder.exe())) return 1;
     HWND notify = orvextest::WaitForDriverWindow(driver.pid(), std::chrono::milliseconds(20000));
     Sleep(4000);  // connected and settled
-    std::string log = orvextest::ReadBytes(folder / L"Orvex.log");
-    if (log.find("SetDeviceState 159") == std::string::npos) fprintf(stderr, "warning: frame not connected\n");
+    WarnUnlessConnected(folder);
     Ready(seconds);
     if (notify) PostMessageW(notify, WM_COMMAND, ID_TRAY_EXIT, 0);
     driver.WaitExit(std::chrono::milliseconds(15000));

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver_process.h"
+#include "testkit/process.h"
 #include "engine.h"
 #include "seams.h"
 #include "simstate.h"

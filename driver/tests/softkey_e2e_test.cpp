@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "driver_process.h"
+#include "testkit/driver_in_folder.h"
+#include "testkit/process.h"
+#include "testkit/text.h"
 #include "res/resource.h"
 #include "simstate.h"
 
@@ -137,10 +139,9 @@ std::vector<Seen> Input(const std::vector<Seen>& v) {
 class SoftKeyDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(folder_.AddStandin(L"KeyStrip.dll"));
-        ASSERT_TRUE(folder_.AddStandin(L"Orvex.dll"));
-        ASSERT_TRUE(orvextest::CopyInto(orvextest::DistFolder() + L"\\OrvexDriver_language.ini", folder_.path()));
+        orvextest::DriverOptions options(L"Orvex.dll", true);  // the engine stand-in and the frame
+        options.shippedLanguageFile = true;
+        ASSERT_TRUE(run_.Prepare(options)) << orvextest::Utf8(run_.error());
         channel_ = std::make_unique<keystrip::Channel>(folder_.path());
         ASSERT_TRUE(channel_->ok());
         ASSERT_TRUE(observer_.ok());
@@ -171,10 +172,11 @@ protected:
     }
     std::string KeyStripLog() { return orvextest::ReadBytes(folder_ / L"KeyStrip.log"); }
 
-    orvextest::DriverFolder folder_;
+    orvextest::DriverInFolder run_;
+    orvextest::DriverFolder& folder_ = run_.folder;
     std::unique_ptr<keystrip::Channel> channel_;
     Observer observer_;
-    orvextest::Process driver_;
+    orvextest::Process& driver_ = run_.process;
 };
 
 TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "driver_process.h"
+#include "testkit/process.h"
 #include "engine.h"
 #include "simstate.h"
 #include "softkey_fakes.h"

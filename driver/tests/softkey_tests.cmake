@@ -9,7 +9,7 @@ orvex_add_win_test(softkey_unit_tests
 
 orvex_add_win_test(softkey_monitor_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_monitor_test.cpp
-  LIBS orvexdriver_device orvex_test_support
+  LIBS orvexdriver_device orvex_testkit
   LOCK orvexdriver  # the monitor's service event and broadcasts are shared with any running driver
   LABELS softkey)
 if(TARGET softkey_monitor_tests)
@@ -19,7 +19,7 @@ endif()
 
 orvex_add_win_test(softkey_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_e2e_test.cpp
-  LIBS orvex_test_support
+  LIBS orvex_testkit
   LOCK orvexdriver
   LABELS softkey)
 if(TARGET softkey_e2e_tests)
@@ -38,8 +38,8 @@ if(ORVEX_BUILD_TESTS)
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVEX_TEST_DIR})
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip ${CMAKE_SOURCE_DIR}/driver)
   endforeach()
-  target_link_libraries(softkey_bench_latency PRIVATE orvexdriver_device orvex_test_support)
-  target_link_libraries(softkey_bench_cpu PRIVATE orvex_test_support)
+  target_link_libraries(softkey_bench_latency PRIVATE orvexdriver_device orvex_testkit)
+  target_link_libraries(softkey_bench_cpu PRIVATE orvex_testkit)
   target_compile_options(softkey_bench_cpu PRIVATE -municode)
   target_link_options(softkey_bench_cpu PRIVATE -municode)
   target_compile_options(softkey_bench_sleeper PRIVATE -municode)

@@ -2,8 +2,9 @@
 // by its window, worked with real mouse clicks and key presses (SendInput), and judged only by
 // the file it leaves and its exit code. Runs on the X11 prefix: the editor's window needs a
 // display that takes focus and input.
-#include "driver_process.h"
-#include "shell_sim.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ void SendAltF4() {
 void ClickAt(HWND w, const char* widget) {
     const POINT centre = FormCentre(widget);
     ASSERT_GE(centre.x, 0) << "the form has no widget " << widget;
-    ASSERT_TRUE(shellsim::ClickClient(w, centre));
+    ASSERT_TRUE(orvextest::ClickClient(w, centre));
 }
 
 // The clipboard's text once it has changed from the given sequence number (empty on time-out).
@@ -165,7 +166,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return FindMain() != nullptr; }, 20s)) << "no editor window";
         Focus();
     }
-    HWND FindMain() { return main_ = shellsim::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
+    HWND FindMain() { return main_ = orvextest::FindVisibleWindow(editor_.pid(), nullptr, kTitle); }
     // In front, answering from its event loop, and painted: a sent WM_PAINT returns once the
     // editor has drawn its window. What is clicked and typed now reaches its widgets.
     void Focus() {
@@ -260,7 +261,7 @@ TEST_F(Editor, OkOnAnUnwritableFileSaysSoAndStaysOpen) {
 
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        for (HWND w : shellsim::FindVisibleWindows(editor_.pid(), nullptr, nullptr))
+        for (HWND w : orvextest::FindVisibleWindows(editor_.pid(), nullptr, nullptr))
             if (w != main_) return (box = w) != nullptr;
         return false;
     }, 10s)) << "no message box";

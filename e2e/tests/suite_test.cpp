@@ -3,8 +3,10 @@
 // (PanelTool.exe, BoardApp.exe) and a protocol peer (OrvexPeer.exe) beside it. The test plays
 // the shell: it owns the tray window the driver talks to, sees the input it injects through
 // low-level hooks, clicks the icon and types into the menu. Nothing reaches inside the driver.
-#include "driver_process.h"
-#include "shell_sim.h"
+#include "testkit/process.h"
+#include "testkit/icons.h"
+#include "testkit/shell_fake.h"
+#include "testkit/text.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -17,21 +19,14 @@
 using namespace std::chrono_literals;
 using orvextest::Process;
 using orvextest::WaitUntil;
-using shellsim::InputEvent;
-using shellsim::TrayCall;
+using orvextest::InputEvent;
+using orvextest::TrayCall;
 
 namespace {
 
 constexpr int kIconOffline = 149;
 constexpr int kIconOnline = 155;
 
-std::string Narrow(const std::wstring& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 // Copies a folder tree (the installation folder has bk\ inside).
 bool CopyTree(const std::wstring& from, const std::wstring& to) {
@@ -162,7 +157,9 @@ class Suite : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.ok()) << "the build's dist and standins folders must be built";
-        shell_ = std::make_unique<shellsim::ShellSim>();
+        orvextest::ShellFake::Options shell;
+        shell.hooks = true;  // the input the driver injects, too
+        shell_ = std::make_unique<orvextest::ShellFake>(shell);
         ASSERT_TRUE(shell_->ok()) << "tray window or hooks";
         // A peer titled "OrvexDriver_IR" records every broadcast and the exit notice.
         ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"));
@@ -178,32 +175,32 @@ protected:
         // Nothing started from the folder outlives the test (a tool, a second instance).
         std::vector<std::wstring> left;
         EXPECT_TRUE(WaitUntil([&] { return (left = ProgramsRunningFrom(folder_.path())).empty(); }, 5s))
-            << "still running: " << Narrow(left.front());
+            << "still running: " << orvextest::Utf8(left.front());
     }
 
     // Starts the driver and waits for its tray icon.
     void StartDriver() {
         ASSERT_TRUE(driver_.Start(folder_.file(L"OrvexDriver.exe"), folder_.path()));
-        ASSERT_TRUE(shell_->WaitTray([](const std::vector<TrayCall>& c) {
-            return std::any_of(c.begin(), c.end(), [](const TrayCall& t) { return t.op == TrayCall::Add; });
-        }, 20000)) << "no tray icon";
+        ASSERT_TRUE(shell_->WaitFor([](const std::vector<TrayCall>& c) {
+            return std::any_of(c.begin(), c.end(), [](const TrayCall& t) { return t.kind == TrayCall::Add; });
+        }, 20000ms)) << "no tray icon";
         ASSERT_TRUE(icons_.Load(folder_.file(L"OrvexDriver.exe"), AddCall().iconWidth, AddCall().iconHeight,
                                 {kIconOffline, kIconOnline}));
     }
 
     TrayCall AddCall() const {
-        for (const TrayCall& c : shell_->TrayCalls())
-            if (c.op == TrayCall::Add) return c;
+        for (const TrayCall& c : shell_->Calls())
+            if (c.kind == TrayCall::Add) return c;
         return {};
     }
     int IconOf(const TrayCall& c) const { return icons_.Find(c.iconBits); }
     // Waits for a tray call after the first `from` showing this icon.
     bool WaitIcon(size_t from, int icon, DWORD ms = 3000) const {
-        return shell_->WaitTray([&](const std::vector<TrayCall>& calls) {
+        return shell_->WaitFor([&](const std::vector<TrayCall>& calls) {
             for (size_t i = from; i < calls.size(); ++i)
-                if ((calls[i].flags & NIF_ICON) && IconOf(calls[i]) == icon) return true;
+                if ((calls[i].uFlags & NIF_ICON) && IconOf(calls[i]) == icon) return true;
             return false;
-        }, ms);
+        }, std::chrono::milliseconds(ms));
     }
     void PlugFrame() {
         size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
@@ -220,23 +217,23 @@ protected:
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"key 9 0"), 0u);
         ASSERT_TRUE(folder_.WaitLog(L"KeyStrip.log", " read 1 9 0", frameFrom)) << "the driver stopped reading the frame";
         const size_t inputFrom = shell_->InputCount();
-        ASSERT_TRUE(shellsim::TypeKeys({L"f24"}, 0));
+        ASSERT_TRUE(orvextest::TypeKeys({L"f24"}, 0));
         ASSERT_TRUE(shell_->WaitInput([inputFrom](const std::vector<InputEvent>& all) {
             for (size_t i = inputFrom; i < all.size(); ++i)
                 if (all[i].own && all[i].vk == VK_F24 && all[i].up) return true;
             return false;
-        }, 5000)) << "the hooks never saw our own key";
+        }, 5s)) << "the hooks never saw our own key";
     }
     // Posts the idle board state to the driver and waits for its tray call: everything posted
     // to the driver's window before it has been handled then.
     bool PostedMessagesHandled() {
         const size_t trayFrom = shell_->TrayCount();
         if (Post(L"whiteboard 1006 0") != 0u) return false;
-        return shell_->WaitTray([trayFrom](const std::vector<TrayCall>& c) {
+        return shell_->WaitFor([trayFrom](const std::vector<TrayCall>& c) {
             for (size_t i = trayFrom; i < c.size(); ++i)
-                if (c[i].op == TrayCall::Modify) return true;
+                if (c[i].kind == TrayCall::Modify) return true;
             return false;
-        }, 10000);
+        }, 10s);
     }
 
     // Opens the menu as a click on the icon does; true once it is on screen.
@@ -260,15 +257,15 @@ protected:
     }
 
     SuiteFolder folder_;
-    std::unique_ptr<shellsim::ShellSim> shell_;
-    shellsim::IconCatalog icons_;
+    std::unique_ptr<orvextest::ShellFake> shell_;
+    orvextest::IconCatalog icons_;
     Process peer_;
     Process driver_;
 };
 
 std::string Describe(const std::vector<InputEvent>& events) {
     std::string s;
-    for (const InputEvent& e : events) s += (s.empty() ? "" : ", ") + Narrow(shellsim::Describe(e));
+    for (const InputEvent& e : events) s += (s.empty() ? "" : ", ") + orvextest::Utf8(orvextest::Describe(e));
     return s;
 }
 
@@ -372,7 +369,7 @@ TEST_F(Suite, PeerBoardStateCommandsSetTheTrayPictureAndDeviceState) {
         else ASSERT_TRUE(WaitIcon(0, kIconOffline, 10000)) << "the monitor's first loss report";
         for (const Row& r : rows) {
             if (r.plugged != plugged) continue;
-            SCOPED_TRACE(Narrow(r.post));
+            SCOPED_TRACE(orvextest::Utf8(r.post));
             int shown = plugged ? kIconOffline : kIconOnline;  // what the monitor never shows here
             size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.LogSize(L"Orvex.log");
             ASSERT_EQ(Post(r.post + std::wstring(L" driver")), 0u) << "the peer found no driver window";
@@ -401,7 +398,7 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
     // Calibration submenu, first tool: the four-point calibration of the maintenance tool.
     ASSERT_TRUE(OpenMenu());
     size_t toolFrom = folder_.LogSize(L"PanelTool.log");
-    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"right", L"enter"}, 0));
+    ASSERT_TRUE(orvextest::TypeKeys({L"down", L"down", L"right", L"enter"}, 0));
     ASSERT_TRUE(folder_.WaitLog(L"PanelTool.log", "cmdline ", toolFrom, 5s)) << "the menu did not run the command";
     EXPECT_NE(folder_.Log(L"PanelTool.log")[toolFrom].find("-4cal" + letter), std::string::npos)
         << folder_.Log(L"PanelTool.log")[toolFrom];
@@ -410,7 +407,7 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
     // Escape closes it and runs nothing.
     ASSERT_TRUE(OpenMenu());
     toolFrom = folder_.LogSize(L"PanelTool.log");
-    ASSERT_TRUE(shellsim::TypeKeys({L"escape"}, 0));
+    ASSERT_TRUE(orvextest::TypeKeys({L"escape"}, 0));
     EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
     // A command the menu chose was posted before this; a tool it started is the driver's child.
     ASSERT_TRUE(PostedMessagesHandled()) << "the driver never handled a later post";
@@ -421,15 +418,15 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
     ASSERT_NE(language, 0) << "the shipped selection is the first language already";
     size_t trayFrom = shell_->TrayCount();
     ASSERT_TRUE(OpenMenu());
-    ASSERT_TRUE(shellsim::TypeKeys({L"down", L"down", L"down", L"right", L"enter"}, 0));
+    ASSERT_TRUE(orvextest::TypeKeys({L"down", L"down", L"down", L"right", L"enter"}, 0));
     EXPECT_TRUE(WaitUntil([&] { return folder_.LanguageSelect() == 0; }, 5s));
     EXPECT_EQ(GetPrivateProfileIntW(L"Quorin_Config", L"Language", -1, folder_.file(L"Quorin.ini").c_str()), 0);
     std::wstring tip = folder_.LanguageText(L"Language_0", L"szTip");
-    EXPECT_TRUE(shell_->WaitTray([&](const std::vector<TrayCall>& calls) {
+    EXPECT_TRUE(shell_->WaitFor([&](const std::vector<TrayCall>& calls) {
         for (size_t i = trayFrom; i < calls.size(); ++i)
-            if ((calls[i].flags & NIF_TIP) && calls[i].tip == tip) return true;
+            if ((calls[i].uFlags & NIF_TIP) && calls[i].tip == tip) return true;
         return false;
-    }, 5000)) << "the tip did not change to " << Narrow(tip);
+    }, 5000ms)) << "the tip did not change to " << orvextest::Utf8(tip);
 }
 
 TEST_F(Suite, ASecondStartShowsTheNoticeAndLeavesTheFirstRunning) {
@@ -447,9 +444,9 @@ TEST_F(Suite, ASecondStartShowsTheNoticeAndLeavesTheFirstRunning) {
 
     // The first goes on: its icon stays, its frame monitor still reports the frame.
     ASSERT_TRUE(driver_.Running());
-    std::vector<TrayCall> calls = shell_->TrayCalls();
-    for (const TrayCall& c : calls) EXPECT_NE(c.op, TrayCall::Delete);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const TrayCall& c) { return c.op == TrayCall::Add; }), 1)
+    std::vector<TrayCall> calls = shell_->Calls();
+    for (const TrayCall& c : calls) EXPECT_NE(c.kind, TrayCall::Delete);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const TrayCall& c) { return c.kind == TrayCall::Add; }), 1)
         << "the second instance added an icon of its own";
     size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
     EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom, 4s))
@@ -464,15 +461,15 @@ TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
     // The check at the end sees the running driver's frame library.
     ASSERT_EQ(ProcessesWithModule(folder_.file(L"KeyStrip.dll")), std::vector<DWORD>{driver_.pid()});
     ASSERT_TRUE(OpenMenu());
-    ASSERT_TRUE(shellsim::TypeKeys({L"up", L"enter"}, 0));  // the last item
+    ASSERT_TRUE(orvextest::TypeKeys({L"up", L"enter"}, 0));  // the last item
     ASSERT_NE(driver_.WaitExit(15s), static_cast<DWORD>(-1)) << "the driver did not end";
 
     EXPECT_EQ(ProgramsRunningFrom(folder_.path()), std::vector<std::wstring>{L"OrvexPeer.exe"})
         << "only the listening peer may be left";
     EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg Zuna-Lumaspan Whiteboard Command 1005 0", peerFrom, 3s));
     EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg 2045 106 0", peerFrom, 3s));
-    std::vector<TrayCall> calls = shell_->TrayCalls();
-    EXPECT_TRUE(std::any_of(calls.begin() + trayFrom, calls.end(), [](const TrayCall& c) { return c.op == TrayCall::Delete; }))
+    std::vector<TrayCall> calls = shell_->Calls();
+    EXPECT_TRUE(std::any_of(calls.begin() + trayFrom, calls.end(), [](const TrayCall& c) { return c.kind == TrayCall::Delete; }))
         << "the icon was not removed";
     // The frame library was closed and released in the driver's process before it ended.
     EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "close"));

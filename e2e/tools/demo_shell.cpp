@@ -8,7 +8,10 @@
 //   DemoShell.exe rect menu|dialog|title=TEXT  print the window's rectangle as WxH+X+Y
 //   DemoShell.exe close dialog|title=TEXT       press OK in that dialog
 //   DemoShell.exe stop                   end the recorder
-#include "shell_sim.h"
+#include "testkit/icons.h"
+#include "testkit/process.h"
+#include "testkit/shell_fake.h"
+#include "testkit/text.h"
 
 #include <memory>
 
@@ -23,13 +26,6 @@ struct FileCloser {
     void operator()(HANDLE h) const { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
 };
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 class LineLog {
 public:
@@ -41,7 +37,7 @@ public:
     bool ok() const { return file_ != INVALID_HANDLE_VALUE; }
     void Write(const std::wstring& line) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::string bytes = std::to_string(GetTickCount64() - start_) + " " + Utf8(line) + "\n";
+        std::string bytes = std::to_string(GetTickCount64() - start_) + " " + orvextest::Utf8(line) + "\n";
         DWORD written = 0;
         WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
@@ -71,17 +67,18 @@ int Run(const std::wstring& logPath, const std::wstring& driverExe) {
         return 1;
     }
     std::mutex catalogMutex;
-    shellsim::IconCatalog catalog;
+    orvextest::IconCatalog catalog;
     UINT catalogW = 0, catalogH = 0;
     std::vector<int> ids;
     for (int id = 148; id <= 160; ++id) ids.push_back(id);
     ids.push_back(1011);
 
-    shellsim::ShellSim::Options options;
+    orvextest::ShellFake::Options options;
+    options.hooks = true;
     options.title = kSimTitle;
-    options.onTray = [&](const shellsim::TrayCall& c) {
-        std::wstring line = L"tray " + shellsim::OpName(c.op);
-        if (c.flags & NIF_ICON) {
+    options.onTray = [&](const orvextest::TrayCall& c) {
+        std::wstring line = L"tray " + orvextest::KindName(c.kind);
+        if (c.uFlags & NIF_ICON) {
             std::lock_guard<std::mutex> lock(catalogMutex);
             if (!driverExe.empty() && (c.iconWidth != catalogW || c.iconHeight != catalogH)) {
                 catalog.Load(driverExe, c.iconWidth, c.iconHeight, ids);
@@ -90,14 +87,14 @@ int Run(const std::wstring& logPath, const std::wstring& driverExe) {
             }
             line += L": icon " + IconName(catalog.Find(c.iconBits));
         }
-        if (c.flags & NIF_TIP) line += L", tip \"" + c.tip + L"\"";
+        if (c.uFlags & NIF_TIP) line += L", tip \"" + c.tip + L"\"";
         log.Write(line);
     };
-    options.onInput = [&](const shellsim::InputEvent& e) {
+    options.onInput = [&](const orvextest::InputEvent& e) {
         if (!e.injected) return;  // only what a program injected, not the (absent) user
-        log.Write(L"input " + shellsim::Describe(e) + (e.own ? L" (typed by the demo)" : L" (injected)"));
+        log.Write(L"input " + orvextest::Describe(e) + (e.own ? L" (typed by the demo)" : L" (injected)"));
     };
-    shellsim::ShellSim sim(options);
+    orvextest::ShellFake sim(options);
     if (!sim.ok()) {
         log.Write(L"DemoShell: tray window or hooks not available");
         return 1;
@@ -105,7 +102,7 @@ int Run(const std::wstring& logPath, const std::wstring& driverExe) {
     log.Write(L"ready");
     // Ends when stopped (WM_CLOSE ends the sim's thread) or after ten minutes.
     std::unique_ptr<void, decltype(&CloseHandle)> simThread(
-        OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(sim.window(), nullptr)), &CloseHandle);
+        OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(sim.hwnd(), nullptr)), &CloseHandle);
     if (simThread) WaitForSingleObject(simThread.get(), 10 * 60 * 1000);
     log.Write(L"stopped");
     return 0;
@@ -127,28 +124,28 @@ int wmain(int argc, wchar_t** argv) {
         if (argc >= 5) SetCursorPos(_wtoi(argv[3]), _wtoi(argv[4]));
         bool right = wcscmp(argv[2], L"right") == 0;
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(sim, shellsim::kClickMessage, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0,
+        SendMessageTimeoutW(sim, orvextest::kClickMessage, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0,
                             SMTO_ABORTIFHUNG, 5000, &result);
-        if (!SendMessageTimeoutW(sim, shellsim::kClickMessage, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0,
+        if (!SendMessageTimeoutW(sim, orvextest::kClickMessage, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0,
                                  SMTO_ABORTIFHUNG, 5000, &result) || !result)
             return 4;  // no icon to click
         return 0;
     }
     if (cmd == L"keys") {
         std::vector<std::wstring> names(argv + 2, argv + argc);
-        return shellsim::TypeKeys(names, 250) ? 0 : 1;
+        return orvextest::TypeKeys(names, 250) ? 0 : 1;
     }
     if (cmd == L"clickin" && argc >= 5 && wcsncmp(argv[2], L"title=", 6) == 0) {
-        HWND hwnd = shellsim::FindVisibleWindow(0, nullptr, argv[2] + 6);
+        HWND hwnd = orvextest::FindVisibleWindow(0, nullptr, argv[2] + 6);
         if (!hwnd) return 3;
         SetForegroundWindow(hwnd);
-        return shellsim::ClickClient(hwnd, POINT{_wtoi(argv[3]), _wtoi(argv[4])}) ? 0 : 1;
+        return orvextest::ClickClient(hwnd, POINT{_wtoi(argv[3]), _wtoi(argv[4])}) ? 0 : 1;
     }
     if ((cmd == L"rect" || cmd == L"close") && argc >= 3) {
         std::wstring what = argv[2];
         RECT r = {};
         if (what == L"menu") {  // the menu with its open submenus
-            std::vector<HWND> menus = shellsim::FindVisibleWindows(0, L"#32768", nullptr);
+            std::vector<HWND> menus = orvextest::FindVisibleWindows(0, L"#32768", nullptr);
             if (menus.empty() || cmd == L"close") return 3;
             GetWindowRect(menus[0], &r);
             for (HWND m : menus) {
@@ -158,8 +155,8 @@ int wmain(int argc, wchar_t** argv) {
             }
         } else {
             HWND hwnd = nullptr;
-            if (what == L"dialog") hwnd = shellsim::FindVisibleWindow(0, L"#32770", nullptr);
-            else if (what.compare(0, 6, L"title=") == 0) hwnd = shellsim::FindVisibleWindow(0, nullptr, what.c_str() + 6);
+            if (what == L"dialog") hwnd = orvextest::FindVisibleWindow(0, L"#32770", nullptr);
+            else if (what.compare(0, 6, L"title=") == 0) hwnd = orvextest::FindVisibleWindow(0, nullptr, what.c_str() + 6);
             if (!hwnd) return 3;
             if (cmd == L"close") {
                 PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

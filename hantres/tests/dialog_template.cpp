@@ -73,6 +73,22 @@ private:
     bool ok_ = true;
 };
 
+// The help id and styles, and the place and size, in the order both headers store them.
+template <class Header>
+void ReadStyles(Reader& r, Header& h) {
+    h.helpId = r.get<DWORD>();
+    h.exStyle = r.get<DWORD>();
+    h.style = r.get<DWORD>();
+}
+
+template <class Header>
+void ReadPlace(Reader& r, Header& h) {
+    h.x = r.get<short>();
+    h.y = r.get<short>();
+    h.cx = r.get<short>();
+    h.cy = r.get<short>();
+}
+
 }  // namespace
 
 std::optional<DialogTemplateEx> ParseDialogTemplateEx(const void* data, size_t size) {
@@ -84,14 +100,9 @@ std::optional<DialogTemplateEx> ParseDialogTemplateEx(const void* data, size_t s
     t.signature = r.get<WORD>();
     if (!r.ok() || t.dlgVer != 1 || t.signature != 0xFFFF)
         return std::nullopt;
-    t.helpId = r.get<DWORD>();
-    t.exStyle = r.get<DWORD>();
-    t.style = r.get<DWORD>();
-    WORD count = r.get<WORD>();
-    t.x = r.get<short>();
-    t.y = r.get<short>();
-    t.cx = r.get<short>();
-    t.cy = r.get<short>();
+    ReadStyles(r, t);
+    WORD count = r.get<WORD>();  // the dialog's header has its item count between styles and place
+    ReadPlace(r, t);
     t.menu = r.szOrOrd();
     t.windowClass = r.szOrOrd();
     t.title = r.wstr();
@@ -105,13 +116,8 @@ std::optional<DialogTemplateEx> ParseDialogTemplateEx(const void* data, size_t s
     for (WORD i = 0; i < count && r.ok(); ++i) {
         r.alignDword();
         DialogItemEx item;
-        item.helpId = r.get<DWORD>();
-        item.exStyle = r.get<DWORD>();
-        item.style = r.get<DWORD>();
-        item.x = r.get<short>();
-        item.y = r.get<short>();
-        item.cx = r.get<short>();
-        item.cy = r.get<short>();
+        ReadStyles(r, item);
+        ReadPlace(r, item);
         item.id = r.get<DWORD>();
         item.windowClass = r.szOrOrd();
         item.title = r.szOrOrd();

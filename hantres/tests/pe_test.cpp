@@ -10,7 +10,7 @@
 #include <string>
 
 #include "hantres_file_test.h"
-#include "pe_image.h"
+#include "testkit/pe_image.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // each of them one the new file can honour. ORVEX_SELECTIONS_SEED repeats a run,
 // ORVEX_SELECTIONS_COUNT sets its size.
 #include "selections.h"
-#include "text_util.h"
+#include "testkit/text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@
 #include <sstream>
 #include <vector>
 
-using namespace setup_test;
+using orvextest::TextOf;
+using orvextest::Utf16File;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The selections of the driver's language file: read from an installed file, written into a
 // newly shipped one. Tables of rows, one body each.
 #include "selections.h"
-#include "text_util.h"
+#include "testkit/text.h"
 
 #include <gtest/gtest.h>
 
 using setup::ApplySelections;
 using setup::ReadSelections;
 using setup::Selections;
-using namespace setup_test;
+using orvextest::Utf16File;
 
 namespace {
 

@@ -2,11 +2,13 @@
 // which order, for each situation an installation meets.
 #include "fake_platform.h"
 #include "setup_steps.h"
-#include "text_util.h"
+#include "testkit/text.h"
 
 #include <gtest/gtest.h>
 
 using namespace setup_test;
+using orvextest::Utf16File;
+using orvextest::Utf8;
 
 namespace {
 

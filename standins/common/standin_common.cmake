@@ -3,7 +3,8 @@
 include_guard(GLOBAL)
 
 add_library(orvex_standin_common INTERFACE)
-target_include_directories(orvex_standin_common INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(orvex_standin_common INTERFACE ${CMAKE_CURRENT_LIST_DIR}
+                           ${CMAKE_SOURCE_DIR}/testkit/include)  # UTF-8 converters
 
 # orvex_standin_program(<target> <output name>): a GUI program that records how it was started.
 function(orvex_standin_program target output_name)

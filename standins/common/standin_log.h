@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <string>
 
+#include "testkit/text.h"  // the one pair of UTF-8 converters
+
 namespace standin {
 
 inline std::wstring ModulePath(HMODULE module) {
@@ -25,14 +27,6 @@ inline std::wstring LogPath(HMODULE module) {
     size_t dot = path.find_last_of(L'.');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);
     return path + L".log";
-}
-
-inline std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
 }
 
 // The writers of one log (threads and processes of this logon) take turns through a named
@@ -58,7 +52,7 @@ struct OwnedHandle {
 };
 
 inline void Log(HMODULE module, const std::wstring& line) {
-    std::string bytes = ToUtf8(line) + "\n";
+    std::string bytes = orvextest::Utf8(line) + "\n";
     std::wstring path = LogPath(module);
     OwnedHandle turn(CreateMutexW(nullptr, FALSE, LogMutexName(path).c_str()));
     // WAIT_ABANDONED: a writer ended inside its append; the turn is ours all the same.

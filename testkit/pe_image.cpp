@@ -1,4 +1,4 @@
-#include "pe_image.h"
+#include "testkit/pe_image.h"
 
 #include <cstring>
 #include <fstream>

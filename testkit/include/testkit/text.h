@@ -1,14 +1,15 @@
-// Building the tests' language files: UTF-8 text in, file bytes out (and back).
+// UTF-8 and UTF-16 text for tests and stand-ins: the one pair of converters, and the language
+// file's byte form. Header-only, so the stand-ins (which are no tests) can use it too.
 #pragma once
 #include <windows.h>
 #include <string>
 
-namespace setup_test {
+namespace orvextest {
 
 inline std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return std::wstring();
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
+    std::wstring w(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
     return w;
 }
@@ -16,7 +17,7 @@ inline std::wstring Wide(const std::string& utf8) {
 inline std::string Utf8(const std::wstring& w) {
     if (w.empty()) return std::string();
     int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
+    std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
     return s;
 }
@@ -35,4 +36,4 @@ inline bool TextOf(const std::string& bytes, std::string& utf8) {
     return true;
 }
 
-}  // namespace setup_test
+}  // namespace orvextest

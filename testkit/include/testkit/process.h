@@ -1,10 +1,13 @@
-// Running OrvexDriver.exe as users start it, from a temporary program folder of the test's own.
-// Tests that use this must be registered with LOCK orvexdriver (one driver per logon).
+// Files, processes, windows and waits as the tests see them from outside a program: the
+// folders of this build tree, temporary folders, a started program, its windows and their
+// texts, and waiting for a condition. Running OrvexDriver.exe from a temporary program folder
+// of the test's own: tests that do must be registered with LOCK orvexdriver (one driver per logon).
 #pragma once
 #include <windows.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@ namespace orvextest {
 
 using namespace std::chrono_literals;
 
-// The folder of the running test program, without trailing backslash.
+// The folder of the running program, without trailing backslash (whatever its length).
 std::wstring TestExeFolder();
 // <test folder>\..\dist and <test folder>\..\standins of this build tree.
 std::wstring DistFolder();
@@ -23,6 +26,16 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name = L"");
 std::string ReadBytes(const std::wstring& path);
+// True when a file (not a folder) of that name exists.
+bool FileExists(const std::wstring& path);
+
+struct ModuleFree {
+    using pointer = HMODULE;
+    void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+using UniqueModule = std::unique_ptr<HMODULE, ModuleFree>;
+// Maps the file for its resources only: no code of it runs (a 32-bit file can be read too).
+UniqueModule LoadAsResourceFile(const std::wstring& path);
 
 // A fresh folder under %TEMP%, removed with its contents on destruction.
 class TempFolder {
@@ -75,9 +88,14 @@ private:
     DWORD m_pid = 0;
 };
 
-// Top-level windows of a process, by class (null = any) and with a window property (null = any).
+// Top-level windows of a process (any, when pid is 0), by class (null = any) and with a window
+// property (null = any).
 std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className = nullptr, const wchar_t* propName = nullptr);
-// Polls until such a window exists; null on time-out.
+// Visible top-level windows of a process (any, when pid is 0) with that class and title (null = any).
+std::vector<HWND> FindVisibleWindows(DWORD pid, const wchar_t* className, const wchar_t* title);
+// The first of them, or null.
+HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title);
+// Waits until a window of WindowsOf exists; null on time-out.
 HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* propName = nullptr,
                    std::chrono::milliseconds timeout = 20s);
 // The driver's notify window: the window carrying the single-instance property.
@@ -85,6 +103,7 @@ HWND WaitForDriverWindow(DWORD pid, std::chrono::milliseconds timeout = 20s);
 // The property that marks the running driver's notify window.
 extern const wchar_t kInstanceProp[];
 
+// A window's text, read with WM_GETTEXT so that another process's controls answer too.
 std::wstring WindowText(HWND hWnd);
 // The texts of a dialog's child controls, in z-order.
 std::vector<std::wstring> ChildTexts(HWND hDlg);
@@ -92,7 +111,7 @@ std::vector<std::wstring> ChildTexts(HWND hDlg);
 void PressOk(HWND hDlg);
 
 // Polls the condition (every 50 ms unless told) until it holds (true) or the time is up (false).
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s,
                std::chrono::milliseconds poll = 50ms);
 
 // The running processes that the given one started.

@@ -1,20 +1,27 @@
-#include "driver_process.h"
+#include "testkit/process.h"
 #include <shellapi.h>
 #include <tlhelp32.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace orvextest {
 
 const wchar_t kInstanceProp[] = L"白板驱动实例信号量";
 
 std::wstring TestExeFolder() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L'\\'));
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return L".";
+        if (n < path.size()) {
+            path.resize(n);
+            size_t slash = path.find_last_of(L"\\/");
+            return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+        }
+        path.resize(path.size() * 2);  // a longer path than MAX_PATH: try again with room for it
+    }
 }
 
 std::wstring DistFolder() { return TestExeFolder() + L"\\..\\dist"; }
@@ -43,6 +50,16 @@ std::string ReadBytes(const std::wstring& path) {
         out.append(buf, n);
     CloseHandle(h);
     return out;
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+UniqueModule LoadAsResourceFile(const std::wstring& path) {
+    return UniqueModule(
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
 }
 
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
@@ -154,43 +171,64 @@ void Process::Kill() {
     m_pid = 0;
 }
 
-std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className, const wchar_t* propName) {
-    struct Ctx {
-        DWORD pid;
-        const wchar_t* cls;
-        const wchar_t* prop;
-        std::vector<HWND> found;
-    } ctx{pid, className, propName, {}};
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(h, &owner);
-            if (owner != c->pid)
-                return TRUE;
-            if (c->cls) {
-                wchar_t cls[256] = {};
-                GetClassNameW(h, cls, 256);
-                if (lstrcmpiW(cls, c->cls) != 0)
-                    return TRUE;
-            }
-            if (c->prop && !GetPropW(h, c->prop))
-                return TRUE;
-            c->found.push_back(h);
+namespace {
+struct WindowQuery {
+    DWORD pid;
+    const wchar_t* cls;
+    const wchar_t* prop;
+    std::vector<HWND> found;
+};
+
+// A named callback: the i686 build needs EnumWindows' stdcall convention, which a lambda lacks.
+BOOL CALLBACK CollectWindow(HWND h, LPARAM lp) {
+    auto* q = reinterpret_cast<WindowQuery*>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(h, &owner);
+    if (q->pid && owner != q->pid)  // 0: any process
+        return TRUE;
+    if (q->cls) {
+        wchar_t cls[256] = {};
+        GetClassNameW(h, cls, 256);
+        if (lstrcmpiW(cls, q->cls) != 0)
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
+    }
+    if (q->prop && !GetPropW(h, q->prop))
+        return TRUE;
+    q->found.push_back(h);
+    return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* className, const wchar_t* propName) {
+    WindowQuery query{pid, className, propName, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&query));
+    return query.found;
 }
 
 HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* propName, std::chrono::milliseconds timeout) {
     HWND found = nullptr;
-    WaitUntil([&] {
-        std::vector<HWND> windows = WindowsOf(pid, className, propName);
-        found = windows.empty() ? nullptr : windows.front();
-        return found != nullptr;
-    }, timeout);
+    WaitUntil(
+        [&] {
+            std::vector<HWND> all = WindowsOf(pid, className, propName);
+            found = all.empty() ? nullptr : all.front();
+            return found != nullptr;
+        },
+        timeout);
     return found;
+}
+
+std::vector<HWND> FindVisibleWindows(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    std::vector<HWND> visible;
+    for (HWND h : WindowsOf(pid, className)) {
+        if (IsWindowVisible(h) && (!title || WindowText(h) == title))
+            visible.push_back(h);
+    }
+    return visible;
+}
+
+HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    std::vector<HWND> visible = FindVisibleWindows(pid, className, title);
+    return visible.empty() ? nullptr : visible.front();
 }
 
 HWND WaitForDriverWindow(DWORD pid, std::chrono::milliseconds timeout) {

@@ -1,0 +1,133 @@
+// The user's side of the screen as a program sees it from outside: a stand-in for the shell's
+// notification area that records each Shell_NotifyIconW call, low-level hooks that see the
+// input a program injects, and the keys and clicks a user would make.
+// Under Wine's null graphics driver no "Shell_TrayWnd" exists; Shell_NotifyIconW then hands
+// each call to whatever window of that class we create, as WM_COPYDATA. ShellFake owns such a
+// window (and, when asked, the hooks) on its own thread. Only one may exist per Wine prefix at a
+// time: register tests that use it with LOCK orvexdriver.
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvextest {
+
+// Posted to the fake's window from another process: click the icon (wParam: the mouse message).
+constexpr UINT kClickMessage = WM_APP + 1;
+
+// Marks input the demo or a test injects itself, so it is told apart from a program's.
+constexpr ULONG_PTR kOwnInputTag = 0x0DE70DE7;
+
+// One Shell_NotifyIconW call as the shell received it.
+struct TrayCall {
+    enum Kind { Add = 0, Modify = 1, Delete = 2, Other = -1 };
+    int kind = Other;            // NIM_ADD, NIM_MODIFY, NIM_DELETE
+    DWORD sender = 0;            // process id of the window in the record (0 when gone)
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    std::wstring tip;            // szTip up to its NUL (the record holds 128 characters)
+    bool hasIcon = false;
+    UINT iconWidth = 0, iconHeight = 0;
+    std::vector<BYTE> iconBits;  // mask bits then colour bits, as Wine sends them
+};
+
+// One keyboard or mouse event seen by the low-level hooks.
+struct InputEvent {
+    bool keyboard = true;
+    DWORD vk = 0;             // keyboard: virtual key
+    bool up = false;          // key or button released
+    WPARAM mouseMessage = 0;  // mouse: WM_LBUTTONDOWN, ...
+    bool injected = false;
+    bool own = false;         // injected by us (kOwnInputTag)
+};
+
+std::wstring KeyName(DWORD vk);
+std::wstring Describe(const InputEvent& e);  // "Ctrl down", "right button up", ...
+std::wstring KindName(int kind);             // "add", "modify", "delete", "other"
+
+class ShellFake {
+public:
+    struct Options {
+        bool tray = true;    // the "Shell_TrayWnd" window
+        bool hooks = false;  // low-level keyboard and mouse hooks
+        std::wstring title = L"OrvexShellSim";
+        // Run on the fake's thread as each call or event arrives.
+        std::function<void(const TrayCall&)> onTray;
+        std::function<void(const InputEvent&)> onInput;
+    };
+    ShellFake();  // the tray window only; check ok()
+    explicit ShellFake(const Options& options);
+    ~ShellFake();  // destroys the window, removes the hooks and ends its thread
+    ShellFake(const ShellFake&) = delete;
+    ShellFake& operator=(const ShellFake&) = delete;
+
+    bool ok() const { return m_ok; }
+    HWND hwnd() const { return m_hWnd; }
+
+    std::vector<TrayCall> Calls() const;
+    size_t TrayCount() const;
+    void Clear();
+    // Waits until pred holds for the list of calls, or the time-out passes; returns pred's last result.
+    bool WaitFor(const std::function<bool(const std::vector<TrayCall>&)>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Waits until at least n calls of this kind have arrived.
+    bool WaitForCount(int kind, size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // A busy shell: every call is recorded as it arrives and answered only after this delay, so
+    // the caller's Shell_NotifyIconW waits that long (and meanwhile runs messages sent to it).
+    void SetReplyDelay(std::chrono::milliseconds delay) { m_replyDelayMs = delay.count(); }
+
+    std::vector<InputEvent> Inputs() const;
+    size_t InputCount() const;
+    bool WaitInput(const std::function<bool(const std::vector<InputEvent>&)>& pred,
+                   std::chrono::milliseconds timeout) const;
+
+    // Sends the icon's callback as the shell does for a click on it (WM_LBUTTONUP, ...).
+    // False when no icon has been added.
+    bool ClickIcon(UINT mouseMessage) const;
+
+private:
+    void Run(const Options& options);
+    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK KeyboardHook(int, WPARAM, LPARAM);
+    static LRESULT CALLBACK MouseHook(int, WPARAM, LPARAM);
+    void AddTray(TrayCall call);
+    void AddInput(const InputEvent& e);
+    // Waits, under the lock, until pred holds for one of the two records.
+    template <class Record>
+    bool WaitOn(const std::vector<Record>& records, const std::function<bool(const std::vector<Record>&)>& pred,
+                std::chrono::milliseconds timeout) const;
+
+    std::function<void(const TrayCall&)> m_onTray;
+    std::function<void(const InputEvent&)> m_onInput;
+    std::thread m_thread;
+    HWND m_hWnd = nullptr;
+    DWORD m_threadId = 0;
+    bool m_ok = false;
+    bool m_started = false;
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<TrayCall> m_calls;
+    std::vector<InputEvent> m_inputs;
+    std::atomic<long long> m_replyDelayMs{0};
+    static ShellFake* s_hooked;  // the one instance whose hooks are installed
+};
+
+// Keys a user types: SendInput, one event pair per name, tagged as our own.
+// Names: down up left right enter escape tab home end backspace, a single letter or digit,
+// f1..f24.
+bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs);
+
+// A left click a user makes at a point of a window's client area: SendInput, tagged as our own.
+bool ClickClient(HWND hwnd, POINT client);
+
+}  // namespace orvextest
