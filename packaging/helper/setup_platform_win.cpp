@@ -246,15 +246,11 @@ void WinSetupPlatform::Log(const std::wstring& line) {
     DWORD put = 0;
     if (HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE); out && out != INVALID_HANDLE_VALUE)
         WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    for (int attempt = 0; attempt < 20; ++attempt) {  // another step's helper may be writing
-        Handle file = Own(CreateFileW(m_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-            return;
-        }
-        Sleep(50);
-    }
+    // Another step's helper may have the log open too: appends share it, and each line is one
+    // write at the end of the file, so lines never mix.
+    Handle file = Own(CreateFileW(m_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
 }
 
 }  // namespace setup
