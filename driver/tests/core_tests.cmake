@@ -6,11 +6,9 @@ orvex_add_win_test(core_language_tests
 orvex_add_win_test(core_langfile_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_langfile_test.cpp
   LIBS orvexdriver_core orvex_testkit)
-if(TARGET core_langfile_tests)
-  target_compile_definitions(core_langfile_tests PRIVATE
-    ORVEX_LANG_SOURCE="Z:${CMAKE_SOURCE_DIR}/driver/lang/OrvexDriver_language.utf8.ini")
-  add_dependencies(core_langfile_tests orvexdriver_lang)
-endif()
+target_compile_definitions(core_langfile_tests PRIVATE
+  ORVEX_LANG_SOURCE="Z:${CMAKE_SOURCE_DIR}/driver/lang/OrvexDriver_language.utf8.ini")
+add_dependencies(core_langfile_tests orvexdriver_lang)
 
 orvex_add_win_test(core_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_process_test.cpp
@@ -36,6 +34,4 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shipped_driver_path.h
 orvex_add_win_test(core_imports_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_imports_test.cpp
   LIBS orvex_testkit)
-if(TARGET core_imports_tests)
-  target_include_directories(core_imports_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
-endif()
+target_include_directories(core_imports_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

@@ -14,12 +14,8 @@ orvex_add_win_test(engine_driver_tests
   LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver
   LABELS engine)
-if(TARGET engine_driver_tests)
-  foreach(standin standin_Orvex standin_OrvexNoGetButtonTarget standin_OrvexNoStartButtonAdjust
-          standin_OrvexNoIsUsingGesture standin_OrvexNoIsAdjuststate standin_paneltool standin_boardapp
-          standin_peer keystrip_sim)
-    if(TARGET ${standin})
-      add_dependencies(engine_driver_tests ${standin})
-    endif()
-  endforeach()
-endif()
+foreach(standin standin_Orvex standin_OrvexNoGetButtonTarget standin_OrvexNoStartButtonAdjust
+        standin_OrvexNoIsUsingGesture standin_OrvexNoIsAdjuststate standin_paneltool standin_boardapp
+        standin_peer keystrip_sim)
+  add_dependencies(engine_driver_tests ${standin})
+endforeach()

@@ -8,14 +8,10 @@ orvex_add_win_test(menu_commands_test SOURCES menu_commands_test.cpp
                    NULL_DRIVER LOCK orvexdriver)
 # The icons are read from the built driver's resources.
 orvex_add_win_test(menu_draw_test SOURCES menu_draw_test.cpp LIBS orvexdriver_core orvex_testkit)
-if(TARGET menu_draw_test)
-  add_dependencies(menu_draw_test OrvexDriver)
-endif()
+add_dependencies(menu_draw_test OrvexDriver)
 # The running driver's menu on the x11 display: opened by the tray callback, photographed (the
 # pictures are kept in the tests folder as menu_open.png and menu_pictures.png) and used.
 orvex_add_win_test(menu_screen_test SOURCES menu_screen_test.cpp LIBS orvex_testkit gdiplus
                    LOCK orvexdriver)
-if(TARGET menu_screen_test)
-  target_include_directories(menu_screen_test PRIVATE ${CMAKE_SOURCE_DIR}/driver ${CMAKE_SOURCE_DIR}/afx)
-  add_dependencies(menu_screen_test OrvexDriver standin_Orvex standin_peer standin_paneltool)
-endif()
+target_include_directories(menu_screen_test PRIVATE ${CMAKE_SOURCE_DIR}/driver ${CMAKE_SOURCE_DIR}/afx)
+add_dependencies(menu_screen_test OrvexDriver standin_Orvex standin_peer standin_paneltool)

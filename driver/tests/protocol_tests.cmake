@@ -2,7 +2,7 @@
 # (broadcasts: one at a time with the driver tests) and the shut-down request.
 orvex_add_win_test(protocol_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_unit_test.cpp
-  LIBS orvexdriver_core
+  LIBS orvexdriver_core orvex_testkit
   LOCK orvexdriver
   LABELS protocol)
 
@@ -13,7 +13,5 @@ orvex_add_win_test(protocol_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_process_test.cpp
   LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver LABELS protocol)
-if(TARGET protocol_process_tests)
-  target_include_directories(protocol_process_tests PRIVATE ${CMAKE_SOURCE_DIR}/driver)
-  add_dependencies(protocol_process_tests standin_Orvex keystrip_sim)
-endif()
+target_include_directories(protocol_process_tests PRIVATE ${CMAKE_SOURCE_DIR}/driver)
+add_dependencies(protocol_process_tests standin_Orvex keystrip_sim)

@@ -12,20 +12,16 @@ orvex_add_win_test(softkey_monitor_tests
   LIBS orvexdriver_device orvex_testkit
   LOCK orvexdriver  # the monitor's service event and broadcasts are shared with any running driver
   LABELS softkey)
-if(TARGET softkey_monitor_tests)
-  target_include_directories(softkey_monitor_tests PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip)
-  add_dependencies(softkey_monitor_tests keystrip_sim standin_Orvex)
-endif()
+target_include_directories(softkey_monitor_tests PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip)
+add_dependencies(softkey_monitor_tests keystrip_sim standin_Orvex)
 
 orvex_add_win_test(softkey_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/softkey_e2e_test.cpp
   LIBS orvex_testkit
   LOCK orvexdriver
   LABELS softkey)
-if(TARGET softkey_e2e_tests)
-  target_include_directories(softkey_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip ${CMAKE_SOURCE_DIR}/driver)
-  add_dependencies(softkey_e2e_tests keystrip_sim standin_Orvex OrvexDriver)
-endif()
+target_include_directories(softkey_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/standins/keystrip ${CMAKE_SOURCE_DIR}/driver)
+add_dependencies(softkey_e2e_tests keystrip_sim standin_Orvex OrvexDriver)
 
 # Benchmark programs for scripts/bench-softkeys.sh (not tests).
 if(ORVEX_BUILD_TESTS)
