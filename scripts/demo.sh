@@ -221,6 +221,13 @@ menu_command() {  # menu_command ID CHECK... -- KEY...
   wine "$demo/OrvexPeer.exe" post 273 "$id" 0 driver >/dev/null
   wait_for 4 "${check[@]}"
 }
+# shoot_dialog SECONDS NAME: once a dialog shows (within SECONDS), photographs and closes it.
+shoot_dialog() {
+  wait_for "$1" wine "$demo/DemoShell.exe" rect dialog >/dev/null || return 1
+  sleep 0.5  # a moment for people watching, and for the screenshot to show it drawn
+  screenshot "$2" dialog
+  wine "$demo/DemoShell.exe" close dialog
+}
 need_driver() { driver_gone && { skip "$1: the driver is not running"; return 1; }; return 0; }
 typekeys() { say "   keys: $*"; wine "$demo/DemoShell.exe" keys "$@"; }
 driver_gone() { ! kill -0 "$driver_pid" 2>/dev/null; }
@@ -324,13 +331,7 @@ step "A second start while the driver runs"
 if need_driver "the second start"; then
   "$wine_run" "$demo/OrvexDriver.exe" </dev/null >/dev/null 2>&1 &
   second_pid=$!
-  if wait_for 15 wine "$demo/DemoShell.exe" rect dialog >/dev/null; then
-    sleep 0.5
-    screenshot demo-running dialog
-    wine "$demo/DemoShell.exe" close dialog
-  else
-    skip "the second instance showed no notice"
-  fi
+  shoot_dialog 15 demo-running || skip "the second instance showed no notice"
   if wait_for 10 eval '! kill -0 $second_pid 2>/dev/null'; then
     driver_gone && skip "the first instance ended too" || say "   the second instance ended; the first runs on"
   else
@@ -357,13 +358,7 @@ if have Orvex.dll; then
   mv Orvex.dll Orvex.dll.off
   if run_driver && open_menu; then
     typekeys up up enter
-    if wait_for 5 wine "$demo/DemoShell.exe" rect dialog >/dev/null; then
-      sleep 0.5
-      screenshot demo-about dialog
-      wine "$demo/DemoShell.exe" close dialog
-    else
-      skip "the About box did not open"
-    fi
+    shoot_dialog 5 demo-about || skip "the About box did not open"
     sleep 0.5
     open_menu && menu_command 20162 driver_gone -- up enter
   fi

@@ -268,6 +268,16 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
+void PumpPosted() {
+    const UINT sentinel = WM_APP + 0x3FF;
+    PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!msg.hwnd && msg.message == sentinel) return;
+        DispatchMessageW(&msg);
+    }
+}
+
 std::vector<DWORD> ChildProcessesOf(DWORD parentPid) {
     std::vector<DWORD> children;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

@@ -144,11 +144,10 @@ TEST_P(Binding, OnlyTheCompleteEngineGivesADriverObject) {
 
     // A driver object stores 20502 whatever was stored; without one the file keeps its value.
     EXPECT_EQ(StoredDriverType(), row.bound ? 20502 : 12345);
-    // The monitor runs exactly when the driver object exists.
-    if (row.bound)
-        EXPECT_TRUE(WaitUntil(ServiceEventExists, 10s));
-    else
-        EXPECT_FALSE(WaitUntil(ServiceEventExists, 1500ms));
+    // The monitor runs exactly when the driver object exists. Its service event is made while
+    // the engine is bound, before the notify window adds the icon: with the icon there, the
+    // event exists now or never.
+    EXPECT_EQ(ServiceEventExists(), row.bound);
     // Nothing is reported either way.
     EXPECT_EQ(VisibleWindowsOf(driver.pid()), std::vector<std::wstring>());
 

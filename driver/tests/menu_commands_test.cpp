@@ -247,17 +247,7 @@ public:
     }
     ~PeerWindow() { DestroyWindow(hwnd_); }
     HWND hwnd() const { return hwnd_; }
-    // Dispatches this thread's messages until one posted now comes out: everything posted to
-    // this thread's windows before it has been dispatched then.
-    void PumpPosted() {
-        const UINT sentinel = WM_APP + 0x3FF;
-        PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            if (!msg.hwnd && msg.message == sentinel) return;
-            DispatchMessageW(&msg);
-        }
-    }
+    void PumpPosted() { orvextest::PumpPosted(); }
     std::vector<Message> got;
 
 private:

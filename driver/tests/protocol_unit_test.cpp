@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "protocol.h"
 #include "softkey_fakes.h"
+#include "testkit/process.h"
 
 namespace {
 
@@ -133,17 +134,7 @@ public:
     std::vector<Received> received;
 };
 
-// Dispatches this thread's messages until one posted now comes out: everything posted to
-// this thread's windows before it has been dispatched then.
-void PumpPosted() {
-    const UINT sentinel = WM_APP + 0x3FF;
-    PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!msg.hwnd && msg.message == sentinel) return;
-        DispatchMessageW(&msg);
-    }
-}
+using orvextest::PumpPosted;
 
 TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
     const Received broadcast{g_uWhiteboardCommandMessage, 1005, 0};

@@ -378,7 +378,17 @@ TEST_F(Suite, PeerBoardStateCommandsSetTheTrayPictureAndDeviceState) {
                 EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", r.icon == kIconOnline ? "SetDeviceState 159" : "SetDeviceState 0",
                                             engineFrom, 3s));
             } else {
-                EXPECT_FALSE(WaitIcon(trayFrom, shown, 1200)) << "an ignored command changed the picture";
+                // A command after it that shows the other picture: once that is shown, the
+                // ignored command has been handled, and it showed nothing before it.
+                const int next = shown == kIconOnline ? kIconOffline : kIconOnline;
+                ASSERT_EQ(Post(next == kIconOnline ? L"whiteboard 1006 1 driver" : L"whiteboard 1006 0 driver"), 0u);
+                ASSERT_TRUE(WaitIcon(trayFrom, next)) << "the command after the ignored one was not handled";
+                const std::vector<TrayCall> calls = shell_->Calls();
+                for (size_t i = trayFrom; i < calls.size(); ++i) {
+                    if (!(calls[i].uFlags & NIF_ICON)) continue;
+                    if (IconOf(calls[i]) == next) break;
+                    EXPECT_NE(IconOf(calls[i]), shown) << "an ignored command changed the picture";
+                }
             }
         }
     }

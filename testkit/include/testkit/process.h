@@ -114,6 +114,10 @@ void PressOk(HWND hDlg);
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s,
                std::chrono::milliseconds poll = 50ms);
 
+// Dispatches this thread's messages until one posted now comes out: everything posted to this
+// thread's windows before it has been dispatched then.
+void PumpPosted();
+
 // The running processes that the given one started.
 std::vector<DWORD> ChildProcessesOf(DWORD parentPid);
 // Waits until every process the given one started has ended: what a program the driver started
