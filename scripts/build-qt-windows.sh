@@ -183,8 +183,10 @@ root=$stage$prefix
 # describes this prefix, so it makes Windows builds with this Qt.
 mkdir -p "$root/bin"
 for tool in moc rcc uic tracegen; do ln -s "$host_bin/$tool" "$root/bin/$tool"; done
-printf '%s\n' '#!/bin/sh' "exec $host_bin/qmake -qtconf \"\$(dirname \"\$0\")/qt.conf\" \"\$@\"" \
-  > "$root/bin/qmake"
+# (A mode such as -query must come first.)
+printf '%s\n' '#!/bin/sh' 'mode=' \
+  'case "$1" in -query|-project|-makefile|-set|-unset) mode=$1; shift ;; esac' \
+  "exec $host_bin/qmake \$mode -qtconf \"\$(dirname \"\$0\")/qt.conf\" \"\$@\"" > "$root/bin/qmake"
 chmod 755 "$root/bin/qmake"
 printf '%s\n' '[Paths]' 'Prefix=..' 'HostPrefix=..' 'TargetSpec=win32-g++' 'HostSpec=linux-g++' \
   > "$root/bin/qt.conf"
