@@ -8,7 +8,8 @@
 # into a staging folder that is renamed to the prefix only when everything is in place, so an
 # interrupted build never leaves a half cache (a second run resumes the work folder's build).
 # Only what the editor and its tests link is built: Core, Gui, Widgets, Test, the windows
-# platform plugin, the windowsvista style, qtmain, and the host tools moc, rcc, uic and qmake.
+# platform plugin, the windowsvista style and qtmain. The host tools (qmake, moc, rcc, uic,
+# tracegen) are Debian's of the same Qt version (qtbase5-dev-tools, qt5-qmake), not built twice.
 set -euo pipefail
 
 print_only=""
@@ -24,10 +25,19 @@ SRC_PACKAGE=qtbase-opensource-src
 cache=${ORVEX_QT_CACHE:-/opt/orvex}
 jobs=${ORVEX_QT_JOBS:-$(nproc)}
 
-# Features the editor does not use are left out: a shorter build and a smaller program.
+host_bin=/usr/lib/qt5/bin
+host_tools=(qmake moc rcc uic tracegen)
+
+# Features the editor does not use are left out: a shorter build and a smaller program. The
+# editor is a dialog of labels, line edits (with a validator), check and radio buttons, group
+# boxes and push buttons, plus message boxes; accessibility and the native style stay. The
+# windowsvista style itself uses item, tree, list and table views, tab bars, text edits and the
+# input dialog (with its combo and spin boxes) without asking whether they are there, and
+# QMenu the menu bar: those stay too.
 # (tabletevent: Debian's tarball lacks wintab.h, and a touch frame needs no pen tablet.)
 options=(
   -xplatform win32-g++ -device-option CROSS_COMPILE=$triplet-
+  -external-hostbindir $host_bin
   -static -static-runtime -release -optimize-size -opensource -confirm-license
   -nomake examples -nomake tests
   -no-opengl -no-dbus -no-icu -no-freetype -no-fontconfig
@@ -40,14 +50,21 @@ options=(
   -no-feature-undocommand -no-feature-undostack -no-feature-undogroup -no-feature-undoview
   -no-feature-splashscreen -no-feature-lcdnumber -no-feature-dial -no-feature-keysequenceedit
   -no-feature-textodfwriter -no-feature-pdf -no-feature-movie
+  -no-feature-filedialog -no-feature-fscompleter -no-feature-dirmodel -no-feature-filesystemmodel
+  -no-feature-style-fusion -no-feature-style-stylesheet
+  -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-vulkan
+  -no-feature-mimetype -no-feature-statemachine
   -platform linux-g++
 )
-# Module folders (under src/) built and installed; testlib only where the tests run (x86_64).
-modules=(corelib gui widgets winmain platformsupport plugins/platforms/windows plugins/styles
-         3rdparty/pcre2 3rdparty/harfbuzz-ng 3rdparty/libpng tools/moc tools/rcc tools/uic)
+# Module folders (under src/) built and installed, in build order; testlib only where the tests
+# run (x86_64).
+modules=(3rdparty/pcre2 corelib winmain 3rdparty/libpng 3rdparty/harfbuzz-ng gui platformsupport
+         widgets plugins/platforms/windows plugins/styles)
 [ "$arch" = x86_64 ] && modules+=(testlib)
 
-stamp=$(printf '%s\n' "$QT_VERSION" "${options[@]}" "${modules[@]}" | sha256sum | cut -c1-10)
+# The host tools' version is part of the key: other tools make another cache.
+tools_version=$("$host_bin/moc" -v 2>&1 || echo "no moc in $host_bin")
+stamp=$(printf '%s\n' "$QT_VERSION" "$tools_version" "${options[@]}" "${modules[@]}" | sha256sum | cut -c1-10)
 name=qt-$QT_VERSION-$triplet-$stamp
 prefix=$cache/$name
 
@@ -116,11 +133,20 @@ exec 8>"$work/.lock"
 flock 8
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 cd "$work"
+for t in "${host_tools[@]}"; do
+  [ -x "$host_bin/$t" ] || { log "$host_bin/$t is missing (scripts/setup.sh installs it)"; exit 1; }
+done
 if [ ! -f "$work/.configured" ]; then
   t=$(date +%s)
   log "configuring for $triplet (prefix $prefix)"
-  "$tree/configure" -prefix "$prefix" "${options[@]}" > "$work/configure.log" 2>&1 ||
-    { tail -n 40 "$work/configure.log" >&2; exit 1; }
+  # configure always compiles a qmake of its own (minutes) even when it runs the host's, as it
+  # does with -external-hostbindir: a make that skips only that one call.
+  printf '%s\n' '#!/bin/sh' \
+    "[ \"\$PWD\" = '$work/qmake' ] && [ \$# -le 1 ] && exit 0" \
+    'exec make "$@"' > "$work/.make-without-qmake"
+  chmod +x "$work/.make-without-qmake"
+  MAKE=$work/.make-without-qmake "$tree/configure" -prefix "$prefix" "${options[@]}" \
+    > "$work/configure.log" 2>&1 || { tail -n 40 "$work/configure.log" >&2; exit 1; }
   make -s sub-src-qmake_all > "$work/qmake_all.log" 2>&1 ||
     { tail -n 40 "$work/qmake_all.log" >&2; exit 1; }
   touch "$work/.configured"
@@ -128,35 +154,45 @@ if [ ! -f "$work/.configured" ]; then
 fi
 
 t=$(date +%s)
-targets=(sub-widgets-make_first sub-winmain-make_first sub-platformsupport-make_first sub-uic-make_first)
-log "building Core, Gui, Widgets and the tools with $jobs jobs"
-make -C src -j"$jobs" "${targets[@]}" > "$work/build.log" 2>&1 ||
-  { tail -n 60 "$work/build.log" >&2; exit 1; }
-if [ "$arch" = x86_64 ]; then
-  # The test library's watchdog needs std::mutex, which only the compilers of the posix thread
-  # model have; the tests linked against it are built with those compilers anyway. (A
-  # precompiled header from the other compiler is refused: it is made again.)
-  rm -rf src/testlib/.pch
-  make -C src/testlib -j"$jobs" CC=$triplet-gcc-posix CXX=$triplet-g++-posix \
-    > "$work/build-testlib.log" 2>&1 || { tail -n 60 "$work/build-testlib.log" >&2; exit 1; }
-fi
-for d in src/plugins/platforms/windows src/plugins/styles; do
-  make -C "$d" -j"$jobs" > "$work/build-plugins.log" 2>&1 ||
-    { tail -n 60 "$work/build-plugins.log" >&2; exit 1; }
+log "building Core, Gui, Widgets and the plugins with $jobs jobs"
+for m in "${modules[@]}"; do
+  flags=()
+  if [ "$m" = testlib ]; then
+    # The test library's watchdog needs std::mutex, which only the compilers of the posix thread
+    # model have; the tests linked against it are built with those compilers anyway. (A
+    # precompiled header from the other compiler is refused: it is made again.)
+    [ -f src/testlib/.built-posix ] || rm -rf src/testlib/.pch
+    flags=(CC=$triplet-gcc-posix CXX=$triplet-g++-posix)
+  fi
+  # Folder by folder: src/Makefile would first build the bootstrap library and the tools.
+  make -C "src/$m" -j"$jobs" "${flags[@]}" > "$work/build.log" 2>&1 ||
+    { tail -n 60 "$work/build.log" >&2; exit 1; }
+  if [ "$m" = testlib ]; then touch src/testlib/.built-posix; fi
 done
 log "built in $(elapsed "$t")"
 
 # --- Install into the staging folder, then rename it to the prefix ---------------------------
+t=$(date +%s)
 rm -rf "$stage"
 for m in "${modules[@]}"; do
   make -C "src/$m" install INSTALL_ROOT="$stage" > "$work/install.log" 2>&1 ||
     { tail -n 40 "$work/install.log" >&2; exit 1; }
 done
 root=$stage$prefix
-# The host qmake and the mkspecs the CMake package files look for.
-install -D -m 755 bin/qmake "$root/bin/qmake"
+# The host tools where Qt's CMake package files look for them; qmake reads a qt.conf that
+# describes this prefix, so it makes Windows builds with this Qt.
+mkdir -p "$root/bin"
+for tool in moc rcc uic tracegen; do ln -s "$host_bin/$tool" "$root/bin/$tool"; done
+# (A mode such as -query must come first.)
+printf '%s\n' '#!/bin/sh' 'mode=' \
+  'case "$1" in -query|-project|-makefile|-set|-unset) mode=$1; shift ;; esac' \
+  "exec $host_bin/qmake \$mode -qtconf \"\$(dirname \"\$0\")/qt.conf\" \"\$@\"" > "$root/bin/qmake"
+chmod 755 "$root/bin/qmake"
+printf '%s\n' '[Paths]' 'Prefix=..' 'HostPrefix=..' 'TargetSpec=win32-g++' 'HostSpec=linux-g++' \
+  > "$root/bin/qt.conf"
 mkdir -p "$root/mkspecs"
-cp -a "$tree/mkspecs/win32-g++" "$tree/mkspecs/common" "$tree/mkspecs/features" "$root/mkspecs/"
+cp -a "$tree/mkspecs/win32-g++" "$tree/mkspecs/linux-g++" "$tree/mkspecs/common" \
+  "$tree/mkspecs/features" "$root/mkspecs/"
 cp -a mkspecs/qconfig.pri mkspecs/qmodule.pri "$root/mkspecs/"
 mkdir -p "$root/mkspecs/modules"
 cp -an mkspecs/modules/. "$root/mkspecs/modules/" 2>/dev/null || true
@@ -165,5 +201,6 @@ touch "$root/.complete"
 rm -rf "$prefix"
 mv "$root" "$prefix"
 rm -rf "$stage" "$work"
+log "installed in $(elapsed "$t")"
 log "Qt $QT_VERSION for $triplet ready in $prefix ($(elapsed "$started"))"
 echo "$prefix"

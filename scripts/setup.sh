@@ -7,7 +7,7 @@ PACKAGES=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xdotool
   googletest
-  qtbase5-dev qtbase5-dev-tools
+  qtbase5-dev qtbase5-dev-tools qt5-qmake-bin
   nsis imagemagick librsvg2-bin icoutils
   msitools wixl osslsigncode openssl
   python3 perl xz-utils
@@ -26,7 +26,7 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 # The static Qt for Windows the editor is built on: built once per machine and cached outside
-# the clone (about half an hour per architecture the first time; nothing when cached).
+# the clone (about a quarter of an hour per architecture the first time; nothing when cached).
 for arch in x86_64 i686; do
   "$(dirname "$0")/build-qt-windows.sh" "$arch" >/dev/null
 done
