@@ -247,7 +247,6 @@ public:
     }
     ~PeerWindow() { DestroyWindow(hwnd_); }
     HWND hwnd() const { return hwnd_; }
-    void PumpPosted() { orvextest::PumpPosted(); }
     std::vector<Message> got;
 
 private:
@@ -275,7 +274,7 @@ TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
     ASSERT_FALSE(driver->m_softKeys.StopRequested());
     dlg_.OnMenuCommand(ID_TRAY_EXIT);
     EXPECT_TRUE(driver->m_softKeys.StopRequested());
-    peer.PumpPosted();
+    orvextest::PumpPosted();
     EXPECT_TRUE(Has(peer.got, 2045, 106, 0));
     EXPECT_TRUE(Has(peer.got, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
     EXPECT_TRUE(FilesIn(folder_) == std::vector<std::wstring>{L"OrvexDriver_language.ini"});
