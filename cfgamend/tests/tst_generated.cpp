@@ -12,6 +12,7 @@
 #include "settingkeys.h"
 #include "settingsfile.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -550,8 +551,14 @@ void GeneratedFilesTest::filesOutsideTheKnownDifferencesReadAsQSettingsReadsThem
 
     for (int n = 0; n < count; ++n) {
         const QByteArray original = gen.file().bytes();
-        writeIni(original);
-        QSettings settings(QStringLiteral("Quorin.ini"), QSettings::IniFormat);
+        // A file of its own each time: QSettings caches what it read by name, size and time,
+        // so a same-sized file rewritten within the same second would be read from the cache.
+        const QString name = QStringLiteral("generated-%1.ini").arg(n);
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(original) == original.size());
+        }
+        QSettings settings(name, QSettings::IniFormat);
         const ProfileText read(original);
         for (int k = 0; k < kKeyCount; ++k) {
             const int before = textToInt(
