@@ -3,8 +3,10 @@
 // bytes, NULs, huge values, thousands of sections, out-of-range numbers, missing and duplicate
 // keys), each given to a driver started in a fresh program folder. Whatever the file holds, the
 // driver starts (with the notice of a missing file when there is none), shows the tip the file
-// gives, and ends on Exit. The expected tip is read here with the private-profile functions by
-// the rules of the language file, never by the driver's own loader.
+// gives, and ends on Exit. The expected tip comes from the test's own reading of the bytes it
+// wrote (a model of the private-profile format), never from the driver's loader nor from the
+// profile functions the driver calls; only what a single number's text is worth is asked of
+// the platform.
 #include <gtest/gtest.h>
 #include "testkit/process.h"
 #include "testkit/icons.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <iostream>
 #include <random>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -65,19 +68,28 @@ std::wstring NumberText(Rng& rng, int plain) {
 
 // A language file with a random structure: counts and selections in and out of range, present,
 // empty, missing and duplicate keys and sections, tips of every length.
-std::wstring StructuredText(Rng& rng, int sections) {
+// With `atTheEdge`, a file of about a hundred languages, all counted, one chosen around the
+// hundredth, both numbers written plainly.
+std::wstring StructuredText(Rng& rng, int sections, bool atTheEdge = false) {
     std::wostringstream f;
     const wchar_t* eol = Chance(rng, 80) ? L"\r\n" : L"\n";
-    const int count = Pick(rng, sections + 2);
+    const int count = atTheEdge ? sections : Pick(rng, sections + 2);
     // Mostly a language of the file (and of the menu's hundred), else anywhere.
-    const int select = Chance(rng, 85) ? Pick(rng, std::max(1, std::min(count, 110))) : Pick(rng, sections + 1);
+    const int select = atTheEdge         ? 96 + Pick(rng, 8)
+                       : Chance(rng, 85) ? Pick(rng, std::max(1, std::min(count, 110)))
+                                         : Pick(rng, sections + 1);
     f << L"[Language]" << eol;
-    if (!Chance(rng, 10)) f << L"LanguageCount=" << NumberText(rng, count) << eol;
-    if (!Chance(rng, 10)) f << L"LanguageSelect=" << NumberText(rng, select) << eol;
-    if (Chance(rng, 10)) f << L"LanguageSelect=" << NumberText(rng, select + 1) << eol;  // a duplicate key
+    if (atTheEdge) {
+        f << L"LanguageCount=" << count << eol << L"LanguageSelect=" << select << eol;
+    } else {
+        if (!Chance(rng, 10)) f << L"LanguageCount=" << NumberText(rng, count) << eol;
+        if (!Chance(rng, 10)) f << L"LanguageSelect=" << NumberText(rng, select) << eol;
+    }
+    if (!atTheEdge && Chance(rng, 10)) f << L"LanguageSelect=" << NumberText(rng, select + 1) << eol;  // a duplicate key
     for (int i = 0; i < sections; ++i) {
-        if (Chance(rng, 5)) continue;  // missing
-        f << L"Language_" << i << L"=" << (Chance(rng, 5) ? L"" : RandomText(rng, 1 + Pick(rng, 8))) << eol;
+        const int odd = i == select ? 15 : 5;  // the selected language's marker most of all
+        if (Chance(rng, odd)) continue;  // missing
+        f << L"Language_" << i << L"=" << (Chance(rng, odd) ? L"" : RandomText(rng, 1 + Pick(rng, 8))) << eol;
     }
     for (int i = 0; i < sections; ++i) {
         if (Chance(rng, 5)) continue;
@@ -175,6 +187,8 @@ const struct {
          c.bytes = b;
      }},
     {"thousands of sections", [](Rng& r, LanguageCase& c) { c.bytes = Utf16Le(StructuredText(r, 1000 + Pick(r, 3000)), true); }},
+    {"about a hundred languages, one chosen at the hundredth",
+     [](Rng& r, LanguageCase& c) { c.bytes = Utf16Le(StructuredText(r, 98 + Pick(r, 10), true), true); }},
     {"huge values", [](Rng& r, LanguageCase& c) {
          std::wstring t = L"[Language]\r\nLanguageCount=" + NumberText(r, 1) + L"\r\nLanguageSelect=" + NumberText(r, 0) +
                           L"\r\nLanguage_0=" + RandomText(r, 5000) + L"\r\n[Language_0]\r\nszTip=" +
@@ -197,31 +211,173 @@ LanguageCase MakeCase(uint32_t seed, size_t index) {
     return c;
 }
 
+// ---- the test's own reading of a file -------------------------------------------------------
+// The private-profile format as its reader documents it: the encoding comes from the byte-order
+// mark (UTF-16LE, UTF-16BE, UTF-8), else the text is in the system's ANSI code page; a line
+// ends at '\r' or '\n'; white space is trimmed around lines, names and values; "[name]" (up to the last ']')
+// opens a section, "name=value" is a key and any other line a key without a value; names end at
+// a NUL and compare without case; only the first section of a name counts and in it the first
+// key of a name; a value ends at a NUL and loses quotes that enclose it.
+
+std::wstring DecodeAsTheReaderDoes(const std::string& bytes) {
+    auto starts = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+    std::wstring text;
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        const bool big = bytes[0] == '\xFE';
+        // An odd last byte is half a character: the cases put it where no key can end.
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(bytes[big ? i + 1 : i]);
+            const auto hi = static_cast<unsigned char>(bytes[big ? i : i + 1]);
+            text += static_cast<wchar_t>(lo | hi << 8);
+        }
+        return text;
+    }
+    const bool utf8 = starts("\xEF\xBB\xBF", 3);
+    const std::string body = bytes.substr(utf8 ? 3 : 0);
+    if (body.empty()) return text;
+    const UINT page = utf8 ? CP_UTF8 : CP_ACP;
+    const int n = MultiByteToWideChar(page, 0, body.data(), static_cast<int>(body.size()), nullptr, 0);
+    text.resize(static_cast<size_t>(n));
+    MultiByteToWideChar(page, 0, body.data(), static_cast<int>(body.size()), text.data(), n);
+    return text;
+}
+
+bool IsProfileSpace(wchar_t c) { return iswspace(c) || c == 0x1A; }
+
+std::wstring UpToNul(const std::wstring& s) { return s.substr(0, s.find(L'\0')); }
+
+bool SameName(const std::wstring& a, const wchar_t* b) {
+    const std::wstring x = UpToNul(a);
+    const std::wstring y = b;
+    return x.size() == y.size() &&
+           std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) { return towlower(p) == towlower(q); });
+}
+
+class ProfileModel {
+public:
+    explicit ProfileModel(const std::wstring& text) {
+        sections_.push_back({});  // keys before the first header
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find_first_of(L"\r\n", start);
+            if (end == std::wstring::npos) end = text.size();
+            size_t a = start, b = end;
+            start = end + 1;
+            while (a < b && IsProfileSpace(text[a])) ++a;
+            while (b > a && IsProfileSpace(text[b - 1])) --b;
+            if (a == b) continue;
+            if (text[a] == L'[') {
+                const size_t close = text.rfind(L']', b - 1);
+                if (close != std::wstring::npos && close > a) {
+                    sections_.push_back({text.substr(a + 1, close - a - 1), {}});
+                    continue;
+                }
+            }
+            Key key;
+            const size_t eq = text.find(L'=', a);
+            if (eq != std::wstring::npos && eq < b) {
+                size_t nameEnd = eq;
+                while (nameEnd > a && IsProfileSpace(text[nameEnd - 1])) --nameEnd;
+                size_t v = eq + 1;
+                while (v < b && IsProfileSpace(text[v])) ++v;
+                key.name = text.substr(a, nameEnd - a);
+                key.raw = text.substr(v, b - v);
+            } else {
+                key.name = text.substr(a, b - a);
+            }
+            sections_.back().keys.push_back(key);
+        }
+    }
+
+    // The key's value as written (nullptr when the key is not there).
+    const std::wstring* Raw(const wchar_t* section, const wchar_t* key) const {
+        for (size_t i = 1; i < sections_.size(); ++i) {
+            if (!SameName(sections_[i].name, section)) continue;
+            for (const Key& k : sections_[i].keys)
+                if (SameName(k.name, key)) return &k.raw;
+            return nullptr;  // only the first section of a name is looked in
+        }
+        return nullptr;
+    }
+
+    // The value as a buffer of `chars` characters receives it.
+    std::wstring Value(const wchar_t* section, const wchar_t* key, size_t chars) const {
+        const std::wstring* raw = Raw(section, key);
+        if (!raw) return {};
+        std::wstring v = UpToNul(*raw);
+        const bool quoted = v.size() >= 2 && (v[0] == L'"' || v[0] == L'\'') && v.back() == v[0];
+        if (quoted) v.erase(0, 1);
+        std::wstring copy = v.substr(0, chars - 1);
+        if (quoted && chars >= v.size() && !copy.empty()) copy.pop_back();
+        return copy;
+    }
+
+private:
+    struct Key {
+        std::wstring name;
+        std::wstring raw;
+    };
+    struct Section {
+        std::wstring name;
+        std::vector<Key> keys;
+    };
+    std::vector<Section> sections_;
+};
+
+// What one value's text is worth as a number (sign, hexadecimal, overflow): the platform's
+// own reading of a file holding only that value, cached per text.
+class NumberReader {
+public:
+    NumberReader() : folder_(L"orvexnum") {}
+    int Read(const std::wstring& raw) {
+        auto found = cache_.find(raw);
+        if (found != cache_.end()) return found->second;
+        // A file name of its own each time: the reader caches files it has read.
+        const std::wstring file = folder_ / (L"n" + std::to_wstring(cache_.size()) + L".ini");
+        const std::wstring text = L"[n]\r\nv=" + raw + L"\r\n";
+        std::string bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+        int value = -1;
+        if (WriteBytes(file, bytes)) value = static_cast<int>(GetPrivateProfileIntW(L"n", L"v", 0, file.c_str()));
+        return cache_[raw] = value;
+    }
+    bool ok() const { return !folder_.path().empty(); }
+
+private:
+    TempFolder folder_;
+    std::map<std::wstring, int> cache_;
+};
+
 // What the driver must show for this file: the notice when there is no file; otherwise the
 // selected language's szTip when the selection is a language of the file (at most 100) whose
 // Language_<i> marker is not empty and the tip is not empty, else the built-in tip; cut to the
-// record's 127 characters. Values are read into the 260-character buffers the driver uses.
+// record's 127 characters. Values are read into the 260-character buffers the driver uses,
+// numbers into 30.
 struct Expected {
     bool notice = false;
     std::wstring tip;
 };
 
-Expected ExpectedFor(const LanguageCase& c, const std::wstring& file) {
+Expected ExpectedFor(const LanguageCase& c, NumberReader& numbers) {
     Expected e;
     std::wstring tip = kBuiltInTip;
     if (c.form != LanguageCase::File) {
         e.notice = true;
     } else {
-        int count = static_cast<int>(GetPrivateProfileIntW(L"Language", L"LanguageCount", 0, file.c_str()));
-        count = std::min(count, kMaxLanguages);
-        int select = static_cast<int>(GetPrivateProfileIntW(L"Language", L"LanguageSelect", 0, file.c_str()));
+        const ProfileModel file(DecodeAsTheReaderDoes(c.bytes));
+        auto number = [&](const wchar_t* key) {
+            const std::wstring* raw = file.Raw(L"Language", key);
+            if (!raw || file.Value(L"Language", key, 30).empty()) return 0;  // absent or empty: the default
+            return numbers.Read(*raw);
+        };
+        const int count = std::min(number(L"LanguageCount"), kMaxLanguages);
+        const int select = number(L"LanguageSelect");
         if (select >= 0 && select < count) {
             const std::wstring section = L"Language_" + std::to_wstring(select);
-            wchar_t marker[260] = {};
-            GetPrivateProfileStringW(L"Language", section.c_str(), L"", marker, 260, file.c_str());
-            wchar_t value[260] = {};
-            if (marker[0]) GetPrivateProfileStringW(section.c_str(), L"szTip", L"", value, 260, file.c_str());
-            if (value[0]) tip = value;
+            if (!file.Value(L"Language", section.c_str(), 260).empty()) {
+                const std::wstring value = file.Value(section.c_str(), L"szTip", 260);
+                if (!value.empty()) tip = value;
+            }
         }
     }
     e.tip = tip.substr(0, kTipChars);
@@ -245,6 +401,8 @@ TEST_P(GeneratedLanguageFiles, EveryFileStartsWithItsTipAndExits) {
 
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
+    NumberReader numbers;
+    ASSERT_TRUE(numbers.ok());
     auto begin = std::chrono::steady_clock::now();
     size_t runs = 0, notices = 0, ownTips = 0;
     for (size_t index = shard; index < count; index += kShards) {
@@ -258,7 +416,7 @@ TEST_P(GeneratedLanguageFiles, EveryFileStartsWithItsTipAndExits) {
         } else if (c.form == LanguageCase::Directory) {
             ASSERT_TRUE(CreateDirectoryW(folder.languageFile().c_str(), nullptr));
         }
-        const Expected expected = ExpectedFor(c, folder.languageFile());
+        const Expected expected = ExpectedFor(c, numbers);
         ++runs;
         notices += expected.notice;
         ownTips += expected.tip != kBuiltInTip;
