@@ -58,9 +58,12 @@ if [ ! -d "$cache" ]; then
   mkdir -p "$cache"
   [ "$(id -u)" -eq 0 ] && chown "$user" "$cache"
 fi
-cp "$here/wine-run.sh" "$work/bin/wine-run.sh"
+# The runner and the script library it sources, in their places relative to each other.
+mkdir -p "$work/cmake" "$work/scripts"
+cp "$here/wine-run.sh" "$work/cmake/wine-run.sh"
+cp "$here/../scripts/lib.sh" "$work/scripts/lib.sh"
 as_test_user env HOME="$cache" ORVEX_BUILD_DIR="$cache" CFGAMEND_RIGHTS_FIXTURE="$(winpath "$work/rights")" \
-  bash "$work/bin/wine-run.sh" "$run" "$@"
+  bash "$work/cmake/wine-run.sh" "$run" "$@"
 rc=$?
-as_test_user env HOME="$cache" bash "$work/bin/wine-run.sh" --stop "$cache"
+as_test_user env HOME="$cache" bash "$work/cmake/wine-run.sh" --stop "$cache"
 exit $rc

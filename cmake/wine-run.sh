@@ -9,6 +9,7 @@
 # ORVEX_QTEST_LOG=1: the program is a QTest suite. Without a console QTest writes its log to the
 # debugger (OutputDebugString), so it is sent to a file and printed when the program ends.
 set -u
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../scripts/lib.sh"
 WINE=/usr/lib/wine/wine64
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver64
@@ -96,13 +97,9 @@ if [ "$mode" != null ] && [ -z "${DISPLAY:-}" ]; then
   if [ -f "$build/wine-xvfb.pid" ] && kill -0 "$(cat "$build/wine-xvfb.pid")" 2>/dev/null; then
     export DISPLAY=$(cat "$build/wine-xvfb.display")
   else
-    n=91
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-    setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    echo $! >"$build/wine-xvfb.pid"
-    echo ":$n" >"$build/wine-xvfb.display"
-    export DISPLAY=:$n
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    start_xvfb || { echo "wine-run.sh: Xvfb did not start" >&2; exit 1; }
+    echo "$XVFB_PID" >"$build/wine-xvfb.pid"
+    echo "$DISPLAY" >"$build/wine-xvfb.display"
   fi
 fi
 if [ ! -f "$WINEPREFIX/.orvex-ready" ]; then

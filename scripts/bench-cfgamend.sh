@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 runs=${1:-10}
 which=${2:-both}
 scripts/setup.sh
@@ -29,13 +30,10 @@ printf '%s\r\n' '[Quorin_Config]' 'ChooseToolEnable=2' 'SubVersion=5' 'Language=
   '[Quorin_Debug]' 'WriteDeviceInfo=1' '[Shortcut_keys]' 'Shortcuts_en=1' '[Top_Key]' 'GroupCnt=2' \
   '[Left_Key]' 'GroupCnt=1' '[Bottom_Key]' 'GroupCnt=3' '[Right_Key]' 'GroupCnt=1' > "$work/Quorin.ini"
 
-n=97
-while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+start_xvfb
+xvfb_pid=$XVFB_PID
 mkdir -m 700 "$work/runtime"
-export DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # One launch: the program prints the wall clock (ns) when its first paint event arrives and
 # when that paint has finished; prints both delays in ms.

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 build=${ORVEX_NATIVE_BUILD:-build/native}
 scripts/setup.sh
 cmake --preset native -B "$build" >/dev/null
@@ -28,12 +29,8 @@ printf '%s\r\n' '[Quorin_Config]' 'ChooseToolEnable=2' 'SubVersion=5' 'Language=
   '[Left_Key]' 'GroupCnt=1' 'Group1_Num=5' '[Bottom_Key]' 'GroupCnt=3' 'Group1_Num=2' 'Group2_Num=2' \
   'Group3_Num=2' '[Right_Key]' 'GroupCnt=1' 'Group1_Num=6' > "$work/Quorin.ini"
 
-n=95
-while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-export DISPLAY=:$n
+start_xvfb
+xvfb_pid=$XVFB_PID
 
 (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$app") </dev/null >/dev/null 2>&1 &
 app_pid=$!

@@ -152,7 +152,7 @@ fi
 # ---------------------------------------------------------------- 2. display and Wine
 step "Display and Wine"
 if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb 95 || fail "Xvfb did not start"
+  start_xvfb || fail "Xvfb did not start"
   xvfb_pid=$XVFB_PID
   say "   started Xvfb on $DISPLAY (pid $xvfb_pid)"
 else

@@ -24,15 +24,17 @@ wait_for() {
   done
 }
 
-# start_xvfb FIRST: an Xvfb on the first free display from FIRST; sets DISPLAY and XVFB_PID
-# (the caller ends that process, and only that one).
+# start_xvfb: an Xvfb of the caller's own; it takes the first free display number itself and
+# writes it back once it accepts connections (-displayfd), so scripts and tests side by side
+# never take the same one. Sets DISPLAY and XVFB_PID (the caller ends that process, and only
+# that one); fails when no display came up within 10 s.
 start_xvfb() {
-  local n=$1
-  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done
-  setsid Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  local f; f=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" </dev/null >/dev/null 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=:$n
-  wait_for 10 test -e /tmp/.X11-unix/X$n
+  if ! wait_for 10 grep -q '^[0-9][0-9]*$' "$f"; then rm -f "$f"; return 1; fi
+  export DISPLAY=:$(head -n 1 "$f")
+  rm -f "$f"
 }
 
 # The user a test runs a program as when file rights must bind it: root (how CI runs) hands

@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 # One display for the whole run when none is given (Wine's desktop lives as long as its server).
-[ -n "${DISPLAY:-}" ] || start_xvfb 90
+[ -n "${DISPLAY:-}" ] || start_xvfb
 
 # The shipped build is signed, with a throwaway test CA made here (never a release identity):
 # the tests verify every shipped file against it (Packages.Shipped).

@@ -38,14 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  # A display of this test's own; Xvfb picks a free number itself, so tests side by side never
-  # take the same one (scripts/test.sh gives one display to all).
-  exec 7>"$work/xvfb.display"
-  setsid Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  exec 7>&-
-  for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.05; done
-  export DISPLAY=:$(head -n 1 "$work/xvfb.display")
+  # A display of this test's own (scripts/test.sh gives one display to all).
+  start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
+  xvfb_pid=$XVFB_PID
 fi
 
 # Wine cuts exit codes to 8 bits on their way out (1603 becomes 67): the program runs from a
