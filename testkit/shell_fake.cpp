@@ -77,6 +77,11 @@ std::wstring KindName(int kind) {
     }
 }
 
+std::ostream& operator<<(std::ostream& out, const Received& r) {
+    return out << "message 0x" << std::hex << r.message << std::dec << " (" << r.wParam << ", " << r.lParam << ") "
+               << (r.sent ? "sent" : "posted");
+}
+
 ShellFake* ShellFake::s_hooked = nullptr;
 
 ShellFake::ShellFake() : ShellFake(Options()) {}

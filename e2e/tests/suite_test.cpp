@@ -148,7 +148,8 @@ protected:
         shell_ = std::make_unique<orvextest::ShellFake>(shell);
         ASSERT_TRUE(shell_->ok()) << "tray window or hooks";
         // A peer titled "OrvexDriver_IR" records every broadcast and the exit notice.
-        ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"));
+        ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"))
+            << "the peer stand-in did not start from the folder";
         ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "ready OrvexDriver_IR"));
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"reset"), 0u);
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,8 @@ struct Received {
         return message == o.message && wParam == o.wParam && lParam == o.lParam;
     }
 };
+// "message 0xc004 (1005, 0) posted": what a failed comparison prints.
+std::ostream& operator<<(std::ostream& out, const Received& r);
 
 std::wstring KeyName(DWORD vk);
 std::wstring Describe(const InputEvent& e);  // "Ctrl down", "right button up", ...
