@@ -20,6 +20,8 @@ bool DriverInFolder::Fail(const std::wstring& why) {
 bool DriverInFolder::Prepare(const DriverOptions& options) {
     if (!folder.ok())
         return Fail(L"no program folder with the driver (is the driver built?)");
+    if (options.wholeInstallation && !CopyTree(DistFolder(), folder.path()))
+        return Fail(L"cannot copy the installation folder " + DistFolder());
     if (!options.engine.empty() && !CopyInto(StandinFolder() + L"\\" + options.engine, folder.path(), L"Orvex.dll"))
         return Fail(L"cannot copy " + options.engine + L" as Orvex.dll");
     if (options.frame && !folder.AddStandin(L"KeyStrip.dll"))

@@ -76,27 +76,45 @@ bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::w
 }
 
 namespace {
-void RemoveTree(const std::wstring& dir) {
+// Calls visit(name, isFolder) for each entry of a folder but "." and ".."; false when the
+// folder cannot be read.
+bool ForEachEntry(const std::wstring& dir, const std::function<void(const std::wstring&, bool)>& visit) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = dir + L"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full);
-            } else {
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(full.c_str());
-            }
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..")
+            visit(name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return true;
+}
+
+void RemoveTree(const std::wstring& dir) {
+    ForEachEntry(dir, [&dir](const std::wstring& name, bool isFolder) {
+        const std::wstring full = dir + L"\\" + name;
+        if (isFolder) {
+            RemoveTree(full);
+        } else {
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(full.c_str());
+        }
+    });
     RemoveDirectoryW(dir.c_str());
 }
 }  // namespace
+
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    CreateDirectoryW(to.c_str(), nullptr);  // may exist already
+    bool ok = true;
+    const bool read = ForEachEntry(from, [&](const std::wstring& name, bool isFolder) {
+        const std::wstring source = from + L"\\" + name, target = to + L"\\" + name;
+        ok = (isFolder ? CopyTree(source, target) : CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE) && ok;
+    });
+    return read && ok;
+}
 
 TempFolder::TempFolder(const wchar_t* prefix) {
     wchar_t tmp[MAX_PATH] = {};
@@ -265,16 +283,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         // The poll interval of a wait that returns as soon as the condition holds: what the
         // callers wait for (a window, a log line, a process list) has no event to wait on.
         Sleep(static_cast<DWORD>(poll.count()));
-    }
-}
-
-void PumpPosted() {
-    const UINT sentinel = WM_APP + 0x3FF;
-    PostThreadMessageW(GetCurrentThreadId(), sentinel, 0, 0);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!msg.hwnd && msg.message == sentinel) return;
-        DispatchMessageW(&msg);
     }
 }
 

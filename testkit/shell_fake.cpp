@@ -1,11 +1,35 @@
 #include "testkit/shell_fake.h"
 #include "testkit/wine_tray_record.h"
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
 namespace orvextest {
 namespace {
 const wchar_t kTrayClass[] = L"Shell_TrayWnd";
+const wchar_t kListenerClass[] = L"OrvexListener";
+// Posted by Sync to the listening window (wParam: the marker's number); never recorded.
+constexpr UINT kSyncMessage = WM_APP + 2;
+
+// A hidden top-level window of the fake, which its procedure finds through GWLP_USERDATA.
+HWND MakeWindow(const wchar_t* className, WNDPROC proc, const std::wstring& title, ShellFake* self) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);  // may already exist from an earlier fake of this process
+    return CreateWindowExW(0, className, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, self);
+}
+
+// The fake a window of MakeWindow belongs to; null before its creation record arrives.
+ShellFake* FakeOf(HWND hWnd, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    }
+    return reinterpret_cast<ShellFake*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+}
 
 // A copy of a record another thread appends to.
 template <class Record>
@@ -53,11 +77,17 @@ std::wstring KindName(int kind) {
     }
 }
 
+std::ostream& operator<<(std::ostream& out, const Received& r) {
+    return out << "message 0x" << std::hex << r.message << std::dec << " (" << r.wParam << ", " << r.lParam << ") "
+               << (r.sent ? "sent" : "posted");
+}
+
 ShellFake* ShellFake::s_hooked = nullptr;
 
 ShellFake::ShellFake() : ShellFake(Options()) {}
 
-ShellFake::ShellFake(const Options& options) : m_onTray(options.onTray), m_onInput(options.onInput) {
+ShellFake::ShellFake(const Options& options)
+    : m_onTray(options.onTray), m_onInput(options.onInput), m_listenFor(options.listenFor) {
     m_thread = std::thread([this, options] { Run(options); });
     // Run() says so once the window and hooks are in place.
     std::unique_lock<std::mutex> lock(m_lock);
@@ -80,16 +110,9 @@ void ShellFake::Run(const Options& options) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make the queue before anyone posts to it
-    HWND hWnd = nullptr;
-    if (options.tray) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &ShellFake::WndProc;
-        wc.hInstance = instance;
-        wc.lpszClassName = kTrayClass;
-        RegisterClassW(&wc);  // may already exist from an earlier fake of this process
-        hWnd = CreateWindowExW(0, kTrayClass, options.title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               instance, this);
-    }
+    HWND hWnd = options.tray ? MakeWindow(kTrayClass, &ShellFake::WndProc, options.title, this) : nullptr;
+    HWND listener =
+        options.listener ? MakeWindow(kListenerClass, &ShellFake::ListenerProc, options.listenerTitle, this) : nullptr;
     HHOOK keyboard = nullptr, mouse = nullptr;
     if (options.hooks) {
         s_hooked = this;
@@ -99,7 +122,8 @@ void ShellFake::Run(const Options& options) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_hWnd = hWnd;
-        m_ok = (!options.tray || hWnd) && (!options.hooks || (keyboard && mouse));
+        m_listener = listener;
+        m_ok = (!options.tray || hWnd) && (!options.hooks || (keyboard && mouse)) && (!options.listener || listener);
         m_threadId = GetCurrentThreadId();
         m_started = true;
     }
@@ -114,14 +138,11 @@ void ShellFake::Run(const Options& options) {
     if (mouse) UnhookWindowsHookEx(mouse);
     if (options.hooks) s_hooked = nullptr;
     if (hWnd) DestroyWindow(hWnd);
+    if (listener) DestroyWindow(listener);
 }
 
 LRESULT CALLBACK ShellFake::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtrW(hWnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<ShellFake*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    ShellFake* self = FakeOf(hWnd, message, lParam);
     if (!self)
         return DefWindowProcW(hWnd, message, wParam, lParam);
     if (message == kClickMessage)
@@ -160,6 +181,24 @@ LRESULT CALLBACK ShellFake::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
     return TRUE;  // anything else makes Shell_NotifyIconW report failure
 }
 
+LRESULT CALLBACK ShellFake::ListenerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellFake* self = FakeOf(hWnd, message, lParam);
+    if (!self)
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    if (message == kSyncMessage) {
+        {
+            std::lock_guard<std::mutex> lock(self->m_lock);
+            self->m_syncHandled = wParam;
+        }
+        self->m_changed.notify_all();
+        return 0;
+    }
+    const std::vector<UINT>& wanted = self->m_listenFor;
+    if (wanted.empty() ? message >= WM_USER : std::find(wanted.begin(), wanted.end(), message) != wanted.end())
+        self->Append(self->m_messages, Received{message, wParam, lParam, InSendMessage() != FALSE});
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
 LRESULT CALLBACK ShellFake::KeyboardHook(int code, WPARAM w, LPARAM l) {
     if (code == HC_ACTION && s_hooked) {
         const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(l);
@@ -188,22 +227,23 @@ LRESULT CALLBACK ShellFake::MouseHook(int code, WPARAM w, LPARAM l) {
     return CallNextHookEx(nullptr, code, w, l);
 }
 
-void ShellFake::AddTray(TrayCall call) {
-    if (m_onTray) m_onTray(call);
+template <class Record>
+void ShellFake::Append(std::vector<Record>& records, Record record) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_calls.push_back(std::move(call));
+        records.push_back(std::move(record));
     }
     m_changed.notify_all();
 }
 
+void ShellFake::AddTray(TrayCall call) {
+    if (m_onTray) m_onTray(call);
+    Append(m_calls, std::move(call));
+}
+
 void ShellFake::AddInput(const InputEvent& e) {
     if (m_onInput) m_onInput(e);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_inputs.push_back(e);
-    }
-    m_changed.notify_all();
+    Append(m_inputs, e);
 }
 
 std::vector<TrayCall> ShellFake::Calls() const { return CopyUnder(m_lock, m_calls); }
@@ -213,6 +253,8 @@ size_t ShellFake::TrayCount() const { return Calls().size(); }
 void ShellFake::Clear() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_calls.clear();
+    m_inputs.clear();
+    m_messages.clear();
 }
 
 template <class Record>
@@ -246,6 +288,21 @@ size_t ShellFake::InputCount() const { return Inputs().size(); }
 bool ShellFake::WaitInput(const std::function<bool(const std::vector<InputEvent>&)>& pred,
                           std::chrono::milliseconds timeout) const {
     return WaitOn(m_inputs, pred, timeout);
+}
+
+std::vector<Received> ShellFake::Messages() const { return CopyUnder(m_lock, m_messages); }
+
+bool ShellFake::WaitMessage(const std::function<bool(const std::vector<Received>&)>& pred,
+                            std::chrono::milliseconds timeout) const {
+    return WaitOn(m_messages, pred, timeout);
+}
+
+bool ShellFake::Sync(std::chrono::milliseconds timeout) {
+    const WPARAM marker = ++m_syncPosted;
+    if (!m_listener || !PostMessageW(m_listener, kSyncMessage, marker, 0))
+        return false;
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_syncHandled >= marker; });
 }
 
 bool ShellFake::ClickIcon(UINT mouseMessage) const {

@@ -228,55 +228,31 @@ TEST_F(MenuCommands, CommandTable) {
 namespace {
 
 // A top-level window titled like the infrared-pen driver's, recording the messages it gets.
-class PeerWindow {
-public:
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-    PeerWindow() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"MenuTestPeer";
-        RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"OrvexDriver_IR", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~PeerWindow() { DestroyWindow(hwnd_); }
-    HWND hwnd() const { return hwnd_; }
-    std::vector<Message> got;
+orvextest::ShellFake::Options InfraredPeer() {
+    orvextest::ShellFake::Options peer;
+    peer.tray = false;  // the fixture owns the tray
+    peer.listener = true;
+    peer.listenerTitle = L"OrvexDriver_IR";
+    return peer;
+}
 
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<PeerWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self && msg >= WM_USER) self->got.push_back({msg, wParam, lParam});
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-    HWND hwnd_;
-};
-
-bool Has(const std::vector<PeerWindow::Message>& got, UINT message, WPARAM wParam, LPARAM lParam) {
-    for (const auto& m : got)
-        if (m.message == message && m.wParam == wParam && m.lParam == lParam) return true;
-    return false;
+bool Has(const std::vector<orvextest::Received>& got, UINT message, WPARAM wParam, LPARAM lParam) {
+    return std::find(got.begin(), got.end(), orvextest::Received{message, wParam, lParam}) != got.end();
 }
 
 // Exit asks the driver object's soft-key service to stop, broadcasts the exit code and tells
 // "OrvexDriver_IR" it goes.
 TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
-    PeerWindow peer;
-    ASSERT_NE(peer.hwnd(), nullptr);
+    orvextest::ShellFake peer(InfraredPeer());
+    ASSERT_TRUE(peer.ok());
     auto* driver = new RecordingDriver(kDriverKindIO);
     g_pDriver = driver;
     ASSERT_FALSE(driver->m_softKeys.StopRequested());
     dlg_.OnMenuCommand(ID_TRAY_EXIT);
     EXPECT_TRUE(driver->m_softKeys.StopRequested());
-    orvextest::PumpPosted();
-    EXPECT_TRUE(Has(peer.got, 2045, 106, 0));
-    EXPECT_TRUE(Has(peer.got, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
+    ASSERT_TRUE(peer.Sync());
+    EXPECT_TRUE(Has(peer.Messages(), 2045, 106, 0));
+    EXPECT_TRUE(Has(peer.Messages(), RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));
     EXPECT_TRUE(FilesIn(folder_) == std::vector<std::wstring>{L"OrvexDriver_language.ini"});
 }
 

@@ -10,6 +10,7 @@
 #include "protocol.h"
 #include "softkey_fakes.h"
 #include "testkit/process.h"
+#include "testkit/shell_fake.h"
 
 namespace {
 
@@ -99,60 +100,36 @@ TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutIts
 
 // ---- Exit notices -------------------------------------------------------------------------
 
-struct Received {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Received& o) const {
-        return message == o.message && wParam == o.wParam && lParam == o.lParam;
-    }
-};
+using orvextest::Received;
 
-// A hidden top-level window that records the protocol's messages it receives.
-class Listener {
-public:
-    explicit Listener(const wchar_t* title) {
-        static ATOM atom = [] {
-            WNDCLASSW wc = {};
-            wc.lpfnWndProc = Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"EngineTestListener";
-            return RegisterClassW(&wc);
-        }();
-        (void)atom;
-        hwnd = CreateWindowExW(0, L"EngineTestListener", title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), this);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~Listener() { DestroyWindow(hwnd); }
-    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        auto* self = reinterpret_cast<Listener*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-        if (self && (m == g_uWhiteboardCommandMessage || m == WM_IR_DRIVER_NOTICE)) self->received.push_back({m, w, l});
-        return DefWindowProcW(h, m, w, l);
-    }
-    HWND hwnd = nullptr;
-    std::vector<Received> received;
-};
-
-using orvextest::PumpPosted;
+// A hidden top-level window with this title, recording the protocol's messages it receives.
+orvextest::ShellFake::Options PeerTitled(const wchar_t* title) {
+    orvextest::ShellFake::Options peer;
+    peer.tray = false;
+    peer.listener = true;
+    peer.listenerTitle = title;
+    peer.listenFor = {g_uWhiteboardCommandMessage, WM_IR_DRIVER_NOTICE};
+    return peer;
+}
 
 TEST(ExitNotices, BroadcastFirstThenTheInfraredDriverWindow) {
     const Received broadcast{g_uWhiteboardCommandMessage, 1005, 0};
     const Received irNotice{2045, 106, 0};
     {
-        Listener ir(L"OrvexDriver_IR");
-        Listener other(L"Some peer");
-        ASSERT_TRUE(ir.hwnd && other.hwnd);
+        orvextest::ShellFake ir(PeerTitled(L"OrvexDriver_IR"));
+        orvextest::ShellFake other(PeerTitled(L"Some peer"));
+        ASSERT_TRUE(ir.ok() && other.ok());
         PostExitNotices();
-        PumpPosted();
-        EXPECT_EQ(ir.received, (std::vector<Received>{broadcast, irNotice}));
-        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+        ASSERT_TRUE(ir.Sync() && other.Sync());
+        EXPECT_EQ(ir.Messages(), (std::vector<Received>{broadcast, irNotice}));
+        EXPECT_EQ(other.Messages(), (std::vector<Received>{broadcast}));
     }
     {
-        Listener other(L"Some peer");
+        orvextest::ShellFake other(PeerTitled(L"Some peer"));
+        ASSERT_TRUE(other.ok());
         PostExitNotices();  // no "OrvexDriver_IR": only the broadcast
-        PumpPosted();
-        EXPECT_EQ(other.received, (std::vector<Received>{broadcast}));
+        ASSERT_TRUE(other.Sync());
+        EXPECT_EQ(other.Messages(), (std::vector<Received>{broadcast}));
     }
 }
 

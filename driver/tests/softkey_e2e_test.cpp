@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
+#include "testkit/shell_fake.h"
 #include "testkit/text.h"
 #include "res/resource.h"
 #include "simstate.h"
@@ -18,122 +18,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Seen {
-    char kind;       // 'K' key, 'M' mouse, 'B' broadcast "UWM_ZUNABOARD"
-    DWORD code;      // virtual key, mouse message or broadcast lParam
-    bool up;
-    bool injected;
-};
-
-// Low-level keyboard and mouse hooks and a top-level window for the driver's broadcasts,
-// on a thread of their own with a message loop.
-class Observer {
-public:
-    Observer() {
-        s_self = this;
-        thread_ = std::thread([this] { Run(); });
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait_for(lock, 5s, [this] { return ready_; });
-    }
-    ~Observer() {
-        if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-        thread_.join();
-        s_self = nullptr;
-    }
-    bool ok() const { return ok_; }
-    std::vector<Seen> Events() {
-        std::lock_guard<std::mutex> lock(m_);
-        return seen_;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_);
-        seen_.clear();
-    }
-    // Waits until the predicate holds over the events, at most `timeout`.
-    template <class Pred>
-    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, timeout, [&] { return pred(seen_); });
-    }
-
-private:
-    void Add(const Seen& s) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            seen_.push_back(s);
-        }
-        cv_.notify_all();
-    }
-    static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HC_ACTION && s_self) {
-            auto* k = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
-            bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
-            s_self->Add({'K', k->vkCode, up, (k->flags & LLKHF_INJECTED) != 0});
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-    static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HC_ACTION && s_self && wParam != WM_MOUSEMOVE) {
-            auto* m = reinterpret_cast<MSLLHOOKSTRUCT*>(lParam);
-            s_self->Add({'M', static_cast<DWORD>(wParam), false, (m->flags & LLMHF_INJECTED) != 0});
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-    static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (s_self && msg == s_self->boardMessage_ && wParam == 0)
-            s_self->Add({'B', static_cast<DWORD>(lParam), false, false});
-        return DefWindowProcW(hWnd, msg, wParam, lParam);
-    }
-    void Run() {
-        threadId_ = GetCurrentThreadId();
-        boardMessage_ = RegisterWindowMessageW(L"UWM_ZUNABOARD");
-        HINSTANCE inst = GetModuleHandleW(nullptr);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = inst;
-        wc.lpszClassName = L"SoftKeyE2EObserver";
-        RegisterClassW(&wc);
-        HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, inst, nullptr);
-        HHOOK kb = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, inst, 0);
-        HHOOK ms = SetWindowsHookExW(WH_MOUSE_LL, MouseProc, inst, 0);
-        ok_ = wnd && kb && ms && boardMessage_;
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before others post to it
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            ready_ = true;
-        }
-        cv_.notify_all();
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-        if (kb) UnhookWindowsHookEx(kb);
-        if (ms) UnhookWindowsHookEx(ms);
-        if (wnd) DestroyWindow(wnd);
-        UnregisterClassW(wc.lpszClassName, inst);
-    }
-
-    static Observer* s_self;
-    std::thread thread_;
-    DWORD threadId_ = 0;
-    UINT boardMessage_ = 0;
-    bool ok_ = false;
-    bool ready_ = false;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Seen> seen_;
-};
-Observer* Observer::s_self = nullptr;
-
-bool Has(const std::vector<Seen>& v, char kind, DWORD code) {
-    for (const Seen& s : v)
-        if (s.kind == kind && s.code == code) return true;
-    return false;
+// The input the driver injects, seen by low-level hooks, and its frame-state broadcasts
+// ("UWM_ZUNABOARD", wParam 0, lParam the state), heard by a top-level window.
+orvextest::ShellFake::Options ObserverOptions() {
+    orvextest::ShellFake::Options observer;
+    observer.tray = false;
+    observer.hooks = true;
+    observer.listener = true;
+    observer.listenFor = {RegisterWindowMessageW(L"UWM_ZUNABOARD")};
+    return observer;
 }
 
-std::vector<Seen> Input(const std::vector<Seen>& v) {
-    std::vector<Seen> out;
-    for (const Seen& s : v)
-        if (s.kind != 'B') out.push_back(s);
-    return out;
+bool HasBoardState(const std::vector<orvextest::Received>& v, LPARAM state) {
+    const UINT board = RegisterWindowMessageW(L"UWM_ZUNABOARD");
+    return std::find(v.begin(), v.end(), orvextest::Received{board, 0, state}) != v.end();
 }
 
 class SoftKeyDriver : public ::testing::Test {
@@ -154,7 +52,7 @@ protected:
     void StartConnected() {
         Steer([](keystrip::Channel&, keystrip::Shared* s) { s->plugged = 1; });
         ASSERT_TRUE(driver_.Start(folder_.exe()));
-        ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Has(v, 'B', 1); }, 15s))
+        ASSERT_TRUE(observer_.WaitMessage([](auto& v) { return HasBoardState(v, 1); }, 15s))
             << "the driver broadcasts the connected frame";
     }
     // The Exit command, as the tray menu gives it; returns how long the driver took to end.
@@ -175,7 +73,7 @@ protected:
     orvextest::DriverInFolder run_;
     orvextest::DriverFolder& folder_ = run_.folder;
     std::unique_ptr<keystrip::Channel> channel_;
-    Observer observer_;
+    orvextest::ShellFake observer_{ObserverOptions()};
     orvextest::Process& driver_ = run_.process;
 };
 
@@ -190,15 +88,17 @@ TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {
             c.Push({keystrip::kReport, 1, 0});
         }
     });
-    ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Input(v).size() >= 8; }, 5s));
-    std::vector<Seen> in = Input(observer_.Events());
-    const Seen expected[] = {{'K', VK_CONTROL, false, true}, {'K', 'N', false, true},
-                             {'K', VK_CONTROL, true, true}, {'K', 'N', true, true}};
+    ASSERT_TRUE(observer_.WaitInput([](auto& v) { return v.size() >= 8; }, 5s));
+    std::vector<orvextest::InputEvent> in = observer_.Inputs();
+    const struct {
+        DWORD vk;
+        bool up;
+    } expected[] = {{VK_CONTROL, false}, {'N', false}, {VK_CONTROL, true}, {'N', true}};
     ASSERT_GE(in.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
-        SCOPED_TRACE("event " + std::to_string(i));
-        EXPECT_EQ(in[i].kind, expected[i % 4].kind);
-        EXPECT_EQ(in[i].code, expected[i % 4].code);
+        SCOPED_TRACE("event " + std::to_string(i) + ": " + orvextest::Utf8(orvextest::Describe(in[i])));
+        EXPECT_TRUE(in[i].keyboard);
+        EXPECT_EQ(in[i].vk, expected[i % 4].vk);
         EXPECT_EQ(in[i].up, expected[i % 4].up);
         EXPECT_TRUE(in[i].injected);
     }
@@ -234,7 +134,7 @@ TEST_F(SoftKeyDriver, ExitWhileAReadHoldsTheLibrarysLockEndsTheProcess) {
 TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
     StartConnected();
     Steer([](keystrip::Channel&, keystrip::Shared* s) { s->plugged = 0; });
-    ASSERT_TRUE(observer_.WaitUntil([](auto& v) { return Has(v, 'B', 2); }, 8s));
+    ASSERT_TRUE(observer_.WaitMessage([](auto& v) { return HasBoardState(v, 2); }, 8s));
     std::string engine;
     orvextest::WaitUntil([&] {  // the broadcast goes out first
         engine = orvextest::ReadBytes(folder_ / L"Orvex.log");

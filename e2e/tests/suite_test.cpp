@@ -3,6 +3,7 @@
 // (PanelTool.exe, BoardApp.exe) and a protocol peer (OrvexPeer.exe) beside it. The test plays
 // the shell: it owns the tray window the driver talks to, sees the input it injects through
 // low-level hooks, clicks the icon and types into the menu. Nothing reaches inside the driver.
+#include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
@@ -27,25 +28,6 @@ namespace {
 constexpr int kIconOffline = 149;
 constexpr int kIconOnline = 155;
 
-
-// Copies a folder tree (the installation folder has bk\ inside).
-bool CopyTree(const std::wstring& from, const std::wstring& to) {
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
-        else
-            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return ok;
-}
 
 // Base names of the programs running from a folder (the driver, its tools, the stand-ins).
 std::vector<std::wstring> ProgramsRunningFrom(const std::wstring& folder) {
@@ -95,16 +77,19 @@ std::vector<DWORD> ProcessesWithModule(const std::wstring& path) {
     return found;
 }
 
-// The installation folder plus the stand-ins, in a temporary folder of the test's own.
-class SuiteFolder : public orvextest::TempFolder {
+// The installation folder plus the stand-ins, as the kit's fixture makes it ready.
+orvextest::DriverOptions Installation() {
+    orvextest::DriverOptions options(L"Orvex.dll", true);  // the touch engine and the frame
+    options.wholeInstallation = true;
+    options.standins = {L"KeyStripCtl.exe", L"PanelTool.exe", L"BoardApp.exe", L"OrvexPeer.exe"};
+    return options;
+}
+
+// What the test reads and runs in that folder: the stand-ins' logs, the language file, the tools.
+class SuiteFolder {
 public:
-    SuiteFolder() : TempFolder(L"orvexsuite") {
-        ok_ = !path().empty() && CopyTree(orvextest::DistFolder(), path());
-        for (const wchar_t* name : {L"Orvex.dll", L"KeyStrip.dll", L"KeyStripCtl.exe", L"PanelTool.exe",
-                                    L"BoardApp.exe", L"OrvexPeer.exe"})
-            ok_ = orvextest::CopyInto(orvextest::StandinFolder() + L"\\" + name, path()) && ok_;
-    }
-    bool ok() const { return ok_; }
+    explicit SuiteFolder(const orvextest::DriverFolder& folder) : folder_(folder) {}
+    const std::wstring& path() const { return folder_.path(); }
     std::wstring file(const std::wstring& name) const { return path() + L"\\" + name; }
 
     // The lines a stand-in recorded so far (KeyStrip.log, Orvex.log, OrvexPeer.log, ...).
@@ -150,19 +135,21 @@ public:
     }
 
 private:
-    bool ok_ = false;
+    const orvextest::DriverFolder& folder_;
 };
 
 class Suite : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.ok()) << "the build's dist and standins folders must be built";
+        ASSERT_TRUE(run_.Prepare(Installation()))
+            << "the build's dist and standins folders must be built: " << orvextest::Utf8(run_.error());
         orvextest::ShellFake::Options shell;
         shell.hooks = true;  // the input the driver injects, too
         shell_ = std::make_unique<orvextest::ShellFake>(shell);
         ASSERT_TRUE(shell_->ok()) << "tray window or hooks";
         // A peer titled "OrvexDriver_IR" records every broadcast and the exit notice.
-        ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"));
+        ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"))
+            << "the peer stand-in did not start from the folder";
         ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "ready OrvexDriver_IR"));
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"reset"), 0u);
     }
@@ -180,10 +167,7 @@ protected:
 
     // Starts the driver and waits for its tray icon.
     void StartDriver() {
-        ASSERT_TRUE(driver_.Start(folder_.file(L"OrvexDriver.exe"), folder_.path()));
-        ASSERT_TRUE(shell_->WaitFor([](const std::vector<TrayCall>& c) {
-            return std::any_of(c.begin(), c.end(), [](const TrayCall& t) { return t.kind == TrayCall::Add; });
-        }, 20000ms)) << "no tray icon";
+        ASSERT_TRUE(run_.Start(folder_.path()) && run_.WaitForIcon(*shell_)) << orvextest::Utf8(run_.error());
         ASSERT_TRUE(icons_.Load(folder_.file(L"OrvexDriver.exe"), AddCall().iconWidth, AddCall().iconHeight,
                                 {kIconOffline, kIconOnline}));
     }
@@ -256,11 +240,12 @@ protected:
         return out;
     }
 
-    SuiteFolder folder_;
+    orvextest::DriverInFolder run_;
+    SuiteFolder folder_{run_.folder};
     std::unique_ptr<orvextest::ShellFake> shell_;
     orvextest::IconCatalog icons_;
     Process peer_;
-    Process driver_;
+    Process& driver_ = run_.process;
 };
 
 std::string Describe(const std::vector<InputEvent>& events) {

@@ -1,7 +1,8 @@
-// The driver in a temporary program folder of its own, as most driver and end-to-end tests
-// start it: the folder made ready (touch engine, frame simulator, language file, other
-// stand-ins), the driver started from a working folder, its notify window and, with the shell
-// fake, its first icon awaited; a driver still running at the end gets the Exit command.
+// The driver in a temporary program folder of its own, as the driver and end-to-end tests
+// start it: the folder made ready (the driver alone or the whole installation folder; touch
+// engine, frame simulator, language file, other stand-ins), the driver started from a working
+// folder, its notify window and, with the shell fake, its first icon awaited; a driver still
+// running at the end gets the Exit command.
 // Tests that use this must be registered with LOCK orvexdriver (one driver per logon).
 #pragma once
 #include <windows.h>
@@ -20,6 +21,8 @@ struct DriverOptions {
     DriverOptions(std::wstring engine, bool frame, std::wstring languageFile = L"")
         : engine(std::move(engine)), frame(frame), languageFile(std::move(languageFile)) {}
 
+    bool wholeInstallation = false;      // the build's whole installation folder (bk\, language file, ...),
+                                         // not the driver alone; the stand-ins below go beside it
     std::wstring engine;                 // stand-in copied in as Orvex.dll (e.g. L"Orvex.dll"); empty: none
     bool frame = false;                  // the frame simulator KeyStrip.dll beside the driver
     std::wstring languageFile;           // OrvexDriver_language.ini's text, written UTF-16LE; empty: none

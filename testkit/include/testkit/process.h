@@ -25,6 +25,8 @@ std::wstring StandinFolder();
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name = L"");
+// Copies a folder with everything inside it into `to` (made when missing); false when a copy failed.
+bool CopyTree(const std::wstring& from, const std::wstring& to);
 std::string ReadBytes(const std::wstring& path);
 // True when a file (not a folder) of that name exists.
 bool FileExists(const std::wstring& path);
@@ -113,10 +115,6 @@ void PressOk(HWND hDlg);
 // Polls the condition (every 50 ms unless told) until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s,
                std::chrono::milliseconds poll = 50ms);
-
-// Dispatches this thread's messages until one posted now comes out: everything posted to this
-// thread's windows before it has been dispatched then.
-void PumpPosted();
 
 // The running processes that the given one started.
 std::vector<DWORD> ChildProcessesOf(DWORD parentPid);

@@ -1,10 +1,11 @@
 // The user's side of the screen as a program sees it from outside: a stand-in for the shell's
 // notification area that records each Shell_NotifyIconW call, low-level hooks that see the
-// input a program injects, and the keys and clicks a user would make.
+// input a program injects, a top-level window that hears what a program broadcasts or posts to
+// its peers, and the keys and clicks a user would make.
 // Under Wine's null graphics driver no "Shell_TrayWnd" exists; Shell_NotifyIconW then hands
 // each call to whatever window of that class we create, as WM_COPYDATA. ShellFake owns such a
-// window (and, when asked, the hooks) on its own thread. Only one may exist per Wine prefix at a
-// time: register tests that use it with LOCK orvexdriver.
+// window (and, when asked, the hooks and the listening window) on its own thread. Only one tray
+// may exist per Wine prefix at a time: register tests that use it with LOCK orvexdriver.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,20 @@ struct InputEvent {
     bool own = false;         // injected by us (kOwnInputTag)
 };
 
+// One message the listening window received.
+struct Received {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    bool sent = false;  // sent (SendMessage and its kin) rather than posted
+    // The same message, however it was delivered.
+    bool operator==(const Received& o) const {
+        return message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+// "message 0xc004 (1005, 0) posted": what a failed comparison prints.
+std::ostream& operator<<(std::ostream& out, const Received& r);
+
 std::wstring KeyName(DWORD vk);
 std::wstring Describe(const InputEvent& e);  // "Ctrl down", "right button up", ...
 std::wstring KindName(int kind);             // "add", "modify", "delete", "other"
@@ -61,6 +77,11 @@ public:
         bool tray = true;    // the "Shell_TrayWnd" window
         bool hooks = false;  // low-level keyboard and mouse hooks
         std::wstring title = L"OrvexShellSim";
+        // A hidden top-level window that records the messages it receives: registered-message
+        // broadcasts and messages posted or sent to it (a peer such as "OrvexDriver_IR").
+        bool listener = false;
+        std::wstring listenerTitle = L"OrvexListener";
+        std::vector<UINT> listenFor;  // the messages it records; empty: every one from WM_USER up
         // Run on the fake's thread as each call or event arrives.
         std::function<void(const TrayCall&)> onTray;
         std::function<void(const InputEvent&)> onInput;
@@ -73,10 +94,11 @@ public:
 
     bool ok() const { return m_ok; }
     HWND hwnd() const { return m_hWnd; }
+    HWND listener() const { return m_listener; }
 
     std::vector<TrayCall> Calls() const;
     size_t TrayCount() const;
-    void Clear();
+    void Clear();  // forgets every call, input and message recorded so far
     // Waits until pred holds for the list of calls, or the time-out passes; returns pred's last result.
     bool WaitFor(const std::function<bool(const std::vector<TrayCall>&)>& pred,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -91,6 +113,14 @@ public:
     bool WaitInput(const std::function<bool(const std::vector<InputEvent>&)>& pred,
                    std::chrono::milliseconds timeout) const;
 
+    std::vector<Received> Messages() const;
+    bool WaitMessage(const std::function<bool(const std::vector<Received>&)>& pred,
+                     std::chrono::milliseconds timeout) const;
+    // Posts a marker to the listening window and waits until it is handled: everything this
+    // thread posted before (a broadcast included) has been recorded then, so what is missing
+    // was not posted. False when the marker was not handled in time.
+    bool Sync(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     // Sends the icon's callback as the shell does for a click on it (WM_LBUTTONUP, ...).
     // False when no icon has been added.
     bool ClickIcon(UINT mouseMessage) const;
@@ -98,11 +128,14 @@ public:
 private:
     void Run(const Options& options);
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ListenerProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK KeyboardHook(int, WPARAM, LPARAM);
     static LRESULT CALLBACK MouseHook(int, WPARAM, LPARAM);
     void AddTray(TrayCall call);
     void AddInput(const InputEvent& e);
-    // Waits, under the lock, until pred holds for one of the two records.
+    template <class Record>
+    void Append(std::vector<Record>& records, Record record);
+    // Waits, under the lock, until pred holds for one of the records.
     template <class Record>
     bool WaitOn(const std::vector<Record>& records, const std::function<bool(const std::vector<Record>&)>& pred,
                 std::chrono::milliseconds timeout) const;
@@ -111,6 +144,8 @@ private:
     std::function<void(const InputEvent&)> m_onInput;
     std::thread m_thread;
     HWND m_hWnd = nullptr;
+    HWND m_listener = nullptr;
+    std::vector<UINT> m_listenFor;
     DWORD m_threadId = 0;
     bool m_ok = false;
     bool m_started = false;
@@ -118,6 +153,9 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<TrayCall> m_calls;
     std::vector<InputEvent> m_inputs;
+    std::vector<Received> m_messages;
+    WPARAM m_syncPosted = 0;   // the last marker Sync posted (Sync's caller only)
+    WPARAM m_syncHandled = 0;  // the last marker the listening window handled
     std::atomic<long long> m_replyDelayMs{0};
     static ShellFake* s_hooked;  // the one instance whose hooks are installed
 };
