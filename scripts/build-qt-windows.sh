@@ -29,11 +29,14 @@ host_bin=/usr/lib/qt5/bin
 host_tools=(qmake moc rcc uic tracegen)
 
 # Features the editor does not use are left out: a shorter build and a smaller program. The
-# editor is a dialog of labels, line edits (with a validator), check and radio buttons, group
-# boxes and push buttons, plus message boxes; accessibility and the native style stay. The
-# windowsvista style itself uses item, tree, list and table views, tab bars, text edits and the
-# input dialog (with its combo and spin boxes) without asking whether they are there, and
-# QMenu the menu bar: those stay too.
+# editor is a dialog of labels, line edits (with a QRegExp validator), check and radio buttons,
+# group boxes and push buttons, plus message boxes, in Latin and Chinese text; it reads and
+# writes its file as bytes (no codecs beyond the built-in ones, no time zones, no processes).
+# Accessibility and the native style stay. The windowsvista style itself uses item, tree, list
+# and table views, tab bars, text edits and the input dialog (with its combo and spin boxes)
+# without asking whether they are there, and QMenu the menu bar: those stay too; so does
+# QRegularExpression, which the item models use unguarded. Text is shaped by Qt's own simple
+# shaper (no HarfBuzz): Latin and Chinese need no complex shaping.
 # (tabletevent: Debian's tarball lacks wintab.h, and a touch frame needs no pen tablet.)
 options=(
   -xplatform win32-g++ -device-option CROSS_COMPILE=$triplet-
@@ -41,7 +44,7 @@ options=(
   -static -static-runtime -release -optimize-size -opensource -confirm-license
   -nomake examples -nomake tests
   -no-opengl -no-dbus -no-icu -no-freetype -no-fontconfig
-  -qt-zlib -qt-pcre -qt-libpng -no-libjpeg -no-gif -qt-harfbuzz
+  -qt-zlib -qt-pcre -qt-libpng -no-libjpeg -no-gif -no-harfbuzz
   -no-feature-tabletevent
   -no-feature-printer -no-feature-printdialog -no-feature-printpreviewdialog -no-feature-printpreviewwidget
   -no-feature-network -no-feature-sql -no-feature-concurrent -no-feature-xml
@@ -54,11 +57,16 @@ options=(
   -no-feature-style-fusion -no-feature-style-stylesheet
   -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-vulkan
   -no-feature-mimetype -no-feature-statemachine
+  -no-feature-timezone -no-feature-big_codecs
+  -no-feature-systemtrayicon -no-feature-sessionmanager -no-feature-process
+  -no-feature-sharedmemory -no-feature-systemsemaphore -no-feature-toolbox -no-feature-textbrowser
+  -no-feature-syntaxhighlighter -no-feature-fontcombobox -no-feature-completer
+  -no-feature-imageformat_ppm -no-feature-imageformat_xbm
   -platform linux-g++
 )
 # Module folders (under src/) built and installed, in build order; testlib only where the tests
 # run (x86_64).
-modules=(3rdparty/pcre2 corelib winmain 3rdparty/libpng 3rdparty/harfbuzz-ng gui platformsupport
+modules=(3rdparty/pcre2 corelib winmain 3rdparty/libpng gui platformsupport
          widgets plugins/platforms/windows plugins/styles)
 [ "$arch" = x86_64 ] && modules+=(testlib)
 
@@ -165,8 +173,10 @@ for m in "${modules[@]}"; do
     flags=(CC=$triplet-gcc-posix CXX=$triplet-g++-posix)
   fi
   # Folder by folder: src/Makefile would first build the bootstrap library and the tools.
+  tm=$(date +%s)
   make -C "src/$m" -j"$jobs" "${flags[@]}" > "$work/build.log" 2>&1 ||
     { tail -n 60 "$work/build.log" >&2; exit 1; }
+  log "$m built in $(elapsed "$tm")"
   if [ "$m" = testlib ]; then touch src/testlib/.built-posix; fi
 done
 log "built in $(elapsed "$t")"

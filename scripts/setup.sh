@@ -26,7 +26,14 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 # The static Qt for Windows the editor is built on: built once per machine and cached outside
-# the clone (about a quarter of an hour per architecture the first time; nothing when cached).
+# the clone (about a quarter of an hour for both architectures the first time; nothing when
+# cached). The two builds run side by side: each has long stretches on one core (configure,
+# qmake over every folder, each module's last link and install) that the other one fills.
+pids=()
 for arch in x86_64 i686; do
-  "$(dirname "$0")/build-qt-windows.sh" "$arch" >/dev/null
+  "$(dirname "$0")/build-qt-windows.sh" "$arch" >/dev/null &
+  pids+=($!)
 done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+[ $status -eq 0 ] || { echo "setup: the static Qt for Windows did not build (see above)" >&2; exit 1; }
