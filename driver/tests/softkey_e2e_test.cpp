@@ -11,7 +11,6 @@
 #include "testkit/process.h"
 #include "testkit/shell_fake.h"
 #include "testkit/text.h"
-#include "res/resource.h"
 #include "simstate.h"
 
 namespace {
@@ -51,7 +50,7 @@ protected:
     // Starts the driver with the frame plugged and waits for its first connected broadcast.
     void StartConnected() {
         Steer([](keystrip::Channel&, keystrip::Shared* s) { s->plugged = 1; });
-        ASSERT_TRUE(driver_.Start(folder_.exe()));
+        ASSERT_TRUE(run_.Start()) << orvextest::Utf8(run_.error());
         ASSERT_TRUE(observer_.WaitMessage([](auto& v) { return HasBoardState(v, 1); }, 15s))
             << "the driver broadcasts the connected frame";
     }
@@ -60,11 +59,9 @@ protected:
     // driver takes seconds more, so these tests allow 10 s. The tight bounds are checked on
     // the driver object in-process, in softkey_monitor_test.cpp.)
     std::chrono::milliseconds Exit() {
-        HWND notify = orvextest::WaitForDriverWindow(driver_.pid(), 10s);
-        EXPECT_NE(notify, nullptr);
+        EXPECT_NE(run_.window, nullptr);
         auto begin = std::chrono::steady_clock::now();
-        PostMessageW(notify, WM_COMMAND, ID_TRAY_EXIT, 0);
-        DWORD code = driver_.WaitExit(10s);
+        DWORD code = run_.Exit(10s);
         EXPECT_NE(code, static_cast<DWORD>(-1)) << "the driver ended";
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     }
