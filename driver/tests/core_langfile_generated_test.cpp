@@ -334,11 +334,8 @@ public:
         if (found != cache_.end()) return found->second;
         // A file name of its own each time: the reader caches files it has read.
         const std::wstring file = folder_ / (L"n" + std::to_wstring(cache_.size()) + L".ini");
-        const std::wstring text = L"[n]\r\nv=" + raw + L"\r\n";
-        std::string bytes("\xFF\xFE", 2);
-        bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
         int value = -1;
-        if (WriteBytes(file, bytes)) value = static_cast<int>(GetPrivateProfileIntW(L"n", L"v", 0, file.c_str()));
+        if (WriteBytes(file, Utf16Le(L"[n]\r\nv=" + raw + L"\r\n", true))) value = static_cast<int>(GetPrivateProfileIntW(L"n", L"v", 0, file.c_str()));
         return cache_[raw] = value;
     }
     bool ok() const { return !folder_.path().empty(); }
