@@ -24,7 +24,8 @@ find_build_dir() {  # the folder holding CMakeCache.txt above $1
 }
 
 # winemenubuilder off: a shortcut an installer makes must not become a desktop menu file of this machine.
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# ORVEX_WINEDEBUG: Wine's debug channels for a test that reads a trace (the relay of a start-up).
+export WINEARCH=win64 WINEDEBUG=${ORVEX_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # Unix pid of the wineserver serving prefix $1, if one runs.
 wineserver_pid() {

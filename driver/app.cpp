@@ -1,5 +1,6 @@
 #include "app.h"
 #include "launcher.h"
+#include "names.h"
 #include "protocol.h"
 
 COrvexDriverApp theApp;
@@ -23,7 +24,7 @@ COrvexDriverApp::COrvexDriverApp()
       m_strLanguageSetFailed(L"语言设置失败！"),
       m_strAboutTip(L"交互式电子白板驱动V_PS_3.0.6"),
       m_strFindDriverTip(L"白板驱动正在运行！"),
-      m_strInstanceName(L"白板驱动实例信号量"),
+      m_strInstanceName(ORVEX_INSTANCE_PROPERTY),
       m_strTouchPen(L"红外触摸笔") {}
 
 COrvexDriverApp::~COrvexDriverApp() {

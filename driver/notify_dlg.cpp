@@ -30,6 +30,7 @@ BEGIN_MESSAGE_MAP(CNotifyDlg, CDialog)
     ON_MESSAGE(WM_SHUTDOWNDIALOG, OnShutdownDialog)
     ON_REGISTERED_MESSAGE(g_uWhiteboardCommandMessage, OnWhiteboardCommand)
     ON_REGISTERED_MESSAGE(g_uStudioCommandMessage, OnStudioCommand)
+    ON_REGISTERED_MESSAGE(g_uExitRequestMessage, OnExitRequest)
     ON_REGISTERED_MESSAGE(g_uTaskbarCreatedMessage, OnTaskbarCreated)
     ON_MESSAGE(WM_APPLYWANTEDTRAY, OnApplyWantedTray)
 END_MESSAGE_MAP()
@@ -98,8 +99,10 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
         return -1;
     SetPropW(m_hWnd, theApp.m_strInstanceName, reinterpret_cast<HANDLE>(1));
     // The program runs elevated: let the (unelevated) shell's restart notice through.
-    // The same for the suite's board-state commands: the peers that send them run unelevated.
-    for (UINT msg : {g_uTaskbarCreatedMessage, g_uWhiteboardCommandMessage, g_uStudioCommandMessage})
+    // The same for the suite's board-state commands: the peers that send them run unelevated;
+    // and for the installers' exit request, which an unelevated installer sends.
+    for (UINT msg : {g_uTaskbarCreatedMessage, g_uWhiteboardCommandMessage, g_uStudioCommandMessage,
+                     g_uExitRequestMessage})
         if (msg)
             AllowMessageFromUnelevated(m_hWnd, msg);
 

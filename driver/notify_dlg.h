@@ -76,6 +76,7 @@ protected:
     LRESULT OnShutdownDialog(WPARAM wParam, LPARAM lParam);     // protocol.cpp
     LRESULT OnWhiteboardCommand(WPARAM wParam, LPARAM lParam);  // protocol.cpp
     LRESULT OnStudioCommand(WPARAM wParam, LPARAM lParam);      // protocol.cpp
+    LRESULT OnExitRequest(WPARAM wParam, LPARAM lParam);        // protocol.cpp
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()

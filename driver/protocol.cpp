@@ -1,12 +1,14 @@
 #include "protocol.h"
 
 #include "engine.h"
+#include "names.h"
 #include "notify_dlg.h"
 #include "seams.h"
 
 const UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
 const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
 const UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
+const UINT g_uExitRequestMessage = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MESSAGE);
 
 namespace {
 
@@ -75,6 +77,14 @@ LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM wParam, LPARAM lParam) {
     HICON hIcon = LoadDriverIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
     return ModifyTrayIcon(hIcon);
+}
+
+LRESULT CNotifyDlg::OnExitRequest(WPARAM wParam, LPARAM lParam) {
+    // The message passes the elevated window's filter: it does the Exit command and nothing
+    // else, and only in its one form.
+    if (wParam != 0 || lParam != 0) return 0;
+    ExitDriver();
+    return 0;
 }
 
 LRESULT CNotifyDlg::OnStudioCommand(WPARAM wParam, LPARAM lParam) {

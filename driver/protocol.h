@@ -17,6 +17,7 @@ constexpr WPARAM kIrDriverExiting = 106;     // WM_IR_DRIVER_NOTICE: the driver 
 extern const UINT g_uZunaBoardMessage;          // "UWM_ZUNABOARD"
 extern const UINT g_uWhiteboardCommandMessage;  // "Zuna-Lumaspan Whiteboard Command"
 extern const UINT g_uStudioCommandMessage;      // "ZUNAStudio_IO_COMMAND"
+extern const UINT g_uExitRequestMessage;        // names.h: an installer asks the driver to exit
 
 // 2 for Windows 5.1, 3 for 5.2, 4 for 6.0, 5 for 6.1; 0 for any other version and for a
 // platform that is not NT.

@@ -119,8 +119,11 @@ reg=$(admin_wine reg query "$uninst_key" 2>/dev/null | tr -d '\r')
 grep -q 'DisplayVersion.*1\.0\.0' <<<"$reg" && ok "uninstall entry, version 1.0.0" || fail "no uninstall entry of 1.0.0: $reg"
 # The task's name may be quoted or not: the same argument either way.
 task_ran() { sed 's/ "OrvexDriver" / OrvexDriver /; s/ "OrvexDriver"$/ OrvexDriver/' "$task_log" 2>/dev/null | grep -qF -- "$1"; }
-task="/Create /F /TN OrvexDriver /TR \"\\\"C:\\Program Files\\Orvex Whiteboard\\OrvexDriver.exe\\\"\" /SC ONLOGON /RL HIGHEST /IT"
+task="/Create /F /TN OrvexDriver /XML \"C:\\ProgramData\\Orvex\\Setup\\OrvexDriver.task.xml\""
 task_ran "$task" && ok "logon task: schtasks $task" || { fail "logon task not created as: schtasks $task"; cat "$task_log" 2>/dev/null; }
+task_xml=$(iconv -f UTF-16 -t UTF-8 "$prefix/drive_c/ProgramData/Orvex/Setup/OrvexDriver.task.xml" 2>/dev/null | tr -d '\r')
+grep -qF '<GroupId>S-1-5-32-545</GroupId>' <<<"$task_xml" && grep -qF '<Command>C:\Program Files\Orvex Whiteboard\OrvexDriver.exe</Command>' <<<"$task_xml" &&
+  ok "its definition: the Users group, the installed driver" || fail "the logon task's definition: $task_xml"
 
 # ------------------------------------------------------------------ the driver and its menu
 step "The driver, started from the installation folder"

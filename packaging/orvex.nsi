@@ -9,9 +9,10 @@
 ; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh). HELPER defaults to
 ; <build>/setup/OrvexSetupHelper.exe, beside DIST_DIR.
 ;
-; What the installation needs beyond copying files (ending a running driver through its Exit
-; command, the user's selections carried into the new language file, Quorin.ini open to the
-; Users group, the logon task, the driver started again after a silent upgrade) is done by
+; What the installation needs beyond copying files (ending a running driver through its exit
+; request, the folder's access list, the user's selections carried into the new language file,
+; Quorin.ini open to the Users group, the logon task, the driver started again after a silent
+; upgrade) is done by
 ; OrvexSetupHelper.exe, the same program the Windows Installer package runs. The setup carries
 ; it inside and runs it from its temporary folder; it is not installed.
 
@@ -106,15 +107,27 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
 !macroend
 
 ;; RunHelper "verb arguments": runs the setup helper from the temporary folder; its log lines
-;; go into the setup's details (and %TEMP%\OrvexSetup.log). A failed step is reported, not fatal:
-;; the files are what the user asked for, and the log says what is missing.
+;; go into the setup's details (and ProgramData\Orvex\Setup\OrvexSetup.log).
+;; RunStep "verb arguments" "what failed": a step a promise of the installation depends on; when it
+;; fails, the setup stops with exit code 1 and says so (NSIS cannot roll back what it copied: the
+;; files and the uninstall entry stay, so the product can be removed or installed again).
+;; RunHelper alone is for steps whose failure is harmless (a task that was never there).
 !define HELPER_EXE "OrvexSetupHelper.exe"
-!define STATE_FILE "$PLUGINSDIR\upgrade.state"
 !macro RunHelper ARGS
   nsExec::ExecToLog '"$PLUGINSDIR\${HELPER_EXE}" ${ARGS}'
   Pop $0
   ${If} $0 != 0
     DetailPrint `${HELPER_EXE} ${ARGS}: exit code $0`
+  ${EndIf}
+!macroend
+!macro RunStep ARGS WHAT
+  !insertmacro RunHelper `${ARGS}`
+  ${If} $0 != 0
+    DetailPrint "Setup failed: ${WHAT} (see ProgramData\Orvex\Setup\OrvexSetup.log)"
+    IfSilent +2
+      MessageBox MB_ICONSTOP "${WHAT}.$\r$\nThe setup log is ProgramData\Orvex\Setup\OrvexSetup.log."
+    SetErrorLevel 1
+    Abort
   ${EndIf}
 !macroend
 !macro UnpackHelper
@@ -149,10 +162,16 @@ Function un.onInit
 FunctionEnd
 
 Section "Install"
-  ; Before anything is replaced: a running driver ends through its Exit command (its peers
-  ; get their exit notices), and the user's selections of the installed language file are kept.
+  ; Before anything is replaced: a running driver ends through its exit request (its peers get
+  ; their exit notices); where it ran and the user's selections of the installed language file
+  ; are kept for the steps below.
   !insertmacro UnpackHelper
-  !insertmacro RunHelper 'prepare "$INSTDIR" "${STATE_FILE}"'
+  !insertmacro RunStep 'stop-for-upgrade "$INSTDIR"' "The running whiteboard driver could not be ended"
+
+  ; The folder gets the rights of Program Files whatever folder was chosen (a folder under C:\
+  ; would otherwise let every user replace the programs the elevated driver runs).
+  CreateDirectory "$INSTDIR"
+  !insertmacro RunStep 'secure-folder "$INSTDIR"' "The installation folder's access rights could not be set"
 
   SetOutPath "$INSTDIR"
   !insertmacro ShipFile "" "${DRIVER_EXE}"
@@ -166,21 +185,7 @@ Section "Install"
     SetOutPath "$INSTDIR"
   !endif
 
-  ; The new language file gets the user's selections back. Quorin.ini holds the user's settings:
-  ; an existing one is kept as it is, a missing one created empty. The editor runs with the
-  ; user's own rights and the driver runs elevated, so ordinary users get the right to modify
-  ; this one file (not the folder).
-  !insertmacro RunHelper 'finish "$INSTDIR" "${STATE_FILE}"'
-
   WriteUninstaller "$INSTDIR\${UNINST_EXE}"
-
-  CreateDirectory "${SM_FOLDER}"
-  CreateShortCut "${SM_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\${DRIVER_EXE}"
-  ; The editor opens Quorin.ini in its working folder: the shortcut starts it in $INSTDIR
-  ; (the output path when the shortcut is made).
-  CreateShortCut "${SM_FOLDER}\CfgAmend.lnk" "$INSTDIR\${EDITOR_EXE}"
-  CreateShortCut "${SM_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\${UNINST_EXE}"
-
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${COMPANY}"
@@ -191,26 +196,42 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
 
-  ; The driver asks for administrator rights. A Run key would raise the elevation prompt at
-  ; every logon; a logon task with highest rights starts it elevated without one.
-  !insertmacro RunHelper 'task-create "$INSTDIR"'
+  CreateDirectory "${SM_FOLDER}"
+  CreateShortCut "${SM_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\${DRIVER_EXE}"
+  ; The editor opens Quorin.ini in its working folder: the shortcut starts it in $INSTDIR
+  ; (the output path when the shortcut is made).
+  CreateShortCut "${SM_FOLDER}\CfgAmend.lnk" "$INSTDIR\${EDITOR_EXE}"
+  CreateShortCut "${SM_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\${UNINST_EXE}"
 
-  ; A silent upgrade starts the driver again when one ran before; the finish page offers it
+  ; The new language file gets the user's selections back. Quorin.ini holds the user's settings:
+  ; an existing one is kept as it is, a missing one created empty. The editor runs with the
+  ; user's own rights and the driver runs elevated, so ordinary users get the right to change
+  ; this one file (not the folder).
+  !insertmacro RunStep 'finish "$INSTDIR"' "Quorin.ini could not be opened to users, or the selections not carried over"
+
+  ; The driver asks for administrator rights. A Run key would raise the elevation prompt at
+  ; every logon; a logon task for the Users group starts it for whoever logs on, elevated
+  ; without a prompt where that user is an administrator.
+  !insertmacro RunStep 'task-create "$INSTDIR"' "The logon task that starts the driver could not be made"
+
+  ; A silent upgrade starts the driver again where one ran before; the finish page offers it
   ; to an interactive one.
   ${If} ${Silent}
-    !insertmacro RunHelper 'restart "$INSTDIR" "${STATE_FILE}"'
+    !insertmacro RunHelper 'restart "$INSTDIR"'
   ${EndIf}
 SectionEnd
 
 Section "Uninstall"
   !insertmacro UnpackHelper
   !insertmacro RunHelper 'task-delete'
+  ; A driver that cannot be ended keeps its files: they go at the next restart (/REBOOTOK), and
+  ; the uninstaller says so and ends with 3010 instead of leaving a half-removed folder unsaid.
   !insertmacro RunHelper 'stop-driver "$INSTDIR"'
 
-  Delete "$INSTDIR\${DRIVER_EXE}"
-  Delete "$INSTDIR\HantRes.dll"
-  Delete "$INSTDIR\${EDITOR_EXE}"
-  Delete "$INSTDIR\OrvexDriver_language.ini"
+  Delete /REBOOTOK "$INSTDIR\${DRIVER_EXE}"
+  Delete /REBOOTOK "$INSTDIR\HantRes.dll"
+  Delete /REBOOTOK "$INSTDIR\${EDITOR_EXE}"
+  Delete /REBOOTOK "$INSTDIR\OrvexDriver_language.ini"
   ; Quorin.ini stays: it holds the user's settings, like any other file a user added.
   ; The pictures the setup packed, by name: one the user added stays (and with it bk\).
   !tempfile PICTURES_NSH
@@ -220,7 +241,8 @@ Section "Uninstall"
   !delfile "${PICTURES_NSH}"
   RMDir "$INSTDIR\bk"
   Delete "$INSTDIR\${UNINST_EXE}"
-  ; Not /r: anything the user put into the folder stays, and with it the folder.
+  ; Not /r: anything the user put into the folder stays, and with it the folder (not /REBOOTOK:
+  ; a folder kept for the user's files is no removal left for a restart).
   RMDir "$INSTDIR"
 
   Delete "${SM_FOLDER}\${PRODUCT}.lnk"
@@ -229,4 +251,7 @@ Section "Uninstall"
   RMDir "${SM_FOLDER}"
 
   DeleteRegKey HKLM "${UNINST_KEY}"
+  IfRebootFlag 0 +3
+    DetailPrint "The whiteboard driver could not be ended: its files are removed when Windows restarts."
+    SetErrorLevel 3010
 SectionEnd

@@ -1,11 +1,12 @@
 // The shipped (i686) driver must start on Windows Vista, the oldest system whose tray record it
-// fills: it may import directly no function that Vista lacks. Anything newer is looked up at
-// run time with a fallback.
+// fills, and so must the installers' helper: neither may import directly a function that Vista
+// lacks. Anything newer is looked up at run time with a fallback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "testkit/process.h"
 #include "testkit/pe_image.h"
@@ -57,32 +58,61 @@ std::string Key(const std::string& imported) {
     return Lower(imported.substr(0, bang)) + imported.substr(bang);
 }
 
+struct Program {
+    const char* name;
+    const wchar_t* relative;          // to the test program's folder
+    std::vector<std::string> calls;   // imports that show the table was read
+};
+
 TEST(ShippedImports, NothingWindowsVistaLacksIsImportedDirectly) {
-    const std::wstring relative = ORVEX_SHIPPED_DRIVER;
-    ASSERT_FALSE(relative.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
-    const std::wstring path = orvextest::TestExeFolder() + L"\\" + relative;
-    auto pe = ReadPeFacts(path);
-    ASSERT_TRUE(pe.has_value()) << "the shipped driver cannot be read";
-    ASSERT_EQ(pe->machine, IMAGE_FILE_MACHINE_I386);
+    const Program programs[] = {
+        {"the driver", ORVEX_SHIPPED_DRIVER,
+         {"shell32.dll!Shell_NotifyIconW", "kernel32.dll!GetProcAddress", "user32.dll!SendInput"}},
+        {"the setup helper", ORVEX_SHIPPED_HELPER,
+         {"kernel32.dll!GetProcAddress", "advapi32.dll!SetSecurityInfo", "user32.dll!PostMessageW"}},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const std::wstring relative = program.relative;
+        ASSERT_FALSE(relative.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
+        const std::wstring path = orvextest::TestExeFolder() + L"\\" + relative;
+        auto pe = ReadPeFacts(path);
+        ASSERT_TRUE(pe.has_value()) << "the shipped program cannot be read";
+        ASSERT_EQ(pe->machine, IMAGE_FILE_MACHINE_I386);
 
-    std::vector<std::string> imported;
-    for (const std::string& f : pe->importedFunctions) imported.push_back(Key(f));
-    // The table was read: calls the program makes itself are there.
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "shell32.dll!Shell_NotifyIconW"), imported.end());
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll!GetProcAddress"), imported.end());
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "user32.dll!SendInput"), imported.end());
+        std::vector<std::string> imported;
+        for (const std::string& f : pe->importedFunctions) imported.push_back(Key(f));
+        for (const std::string& call : program.calls)
+            EXPECT_NE(std::find(imported.begin(), imported.end(), call), imported.end()) << call;
 
-    for (const char* late : kAfterVista) {
-        std::string key = Key(late);
-        EXPECT_EQ(std::find(imported.begin(), imported.end(), key), imported.end())
-            << late << " is imported directly: the program would not start on Windows Vista";
+        for (const char* late : kAfterVista) {
+            std::string key = Key(late);
+            EXPECT_EQ(std::find(imported.begin(), imported.end(), key), imported.end())
+                << late << " is imported directly: the program would not start on Windows Vista";
+        }
+        // Any other import must have been checked too: a function not on the reviewed list fails
+        // until someone has made sure Vista has it.
+        for (const std::string& f : imported)
+            EXPECT_TRUE(std::find(std::begin(kReviewed), std::end(kReviewed), f) != std::end(kReviewed))
+                << f << " is a new direct import: check that Windows Vista has it and add it to vista_imports.inc, "
+                   "or look it up at run time";
     }
-    // Any other import must have been checked too: a function not on the reviewed list fails
-    // until someone has made sure Vista has it.
-    for (const std::string& f : imported)
-        EXPECT_TRUE(std::find(std::begin(kReviewed), std::end(kReviewed), f) != std::end(kReviewed))
-            << f << " is a new direct import: check that Windows Vista has it and add it to vista_imports.inc, "
-               "or look it up at run time";
+}
+
+TEST(ShippedImports, TheSetupHelperLoadsOnlyLibrariesWindowsTakesFromItsOwnFolder) {
+    // The helper runs elevated from a temporary folder, and its imports are loaded before its
+    // first line runs: only KnownDLLs (always from System32) and the C runtime; anything else
+    // is bound at run time from System32 by full search flag.
+    const std::string known[] = {"kernel32.dll", "advapi32.dll", "user32.dll", "shell32.dll", "msvcrt.dll",
+                                 "gdi32.dll", "ole32.dll", "shlwapi.dll"};
+    const std::wstring path = orvextest::TestExeFolder() + L"\\" + ORVEX_SHIPPED_HELPER;
+    auto pe = ReadPeFacts(path);
+    ASSERT_TRUE(pe.has_value()) << "the shipped helper cannot be read";
+    for (const std::string& f : pe->importedFunctions) {
+        std::string dll = Lower(f.substr(0, f.find('!')));
+        EXPECT_TRUE(std::find(std::begin(known), std::end(known), dll) != std::end(known))
+            << f << ": " << dll << " is no KnownDLL; bind it at run time from System32";
+    }
 }
 
 TEST(ShippedImports, TheReviewedListHoldsNothingNewerThanVista) {

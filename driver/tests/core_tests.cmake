@@ -27,10 +27,13 @@ orvex_add_win_test(core_langfile_generated_tests
   LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver)
 
-# The shipped i686 program's import table, read as a file: nothing Windows Vista lacks.
+# The shipped i686 programs' import tables, read as files: nothing Windows Vista lacks. The setup
+# helper (beside the installation folder in the shipped build) runs elevated from a temporary
+# folder: it is checked with the driver.
 orvex_shipped_file(shipped_driver OrvexDriver.exe)
+orvex_shipped_file(shipped_helper ../setup/OrvexSetupHelper.exe)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shipped_driver_path.h
-  CONTENT "#pragma once\n// The shipped i686 driver, relative to the test program.\n#define ORVEX_SHIPPED_DRIVER L\"${shipped_driver}\"\n")
+  CONTENT "#pragma once\n// The shipped i686 programs, relative to the test program.\n#define ORVEX_SHIPPED_DRIVER L\"${shipped_driver}\"\n#define ORVEX_SHIPPED_HELPER L\"${shipped_helper}\"\n")
 orvex_add_win_test(core_imports_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_imports_test.cpp
   LIBS orvex_testkit)

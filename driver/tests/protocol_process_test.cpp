@@ -11,6 +11,7 @@
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
 #include "res/resource.h"
+#include "names.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <climits>
@@ -96,11 +97,11 @@ public:
         return 0;
     }
 
-    // The Exit command, as the menu gives it: the driver must end within the bound, and its
-    // last word to the shell is the removal of its icon.
-    void ExitWithinBound(ShellFake& tray) {
+    // The Exit command, as the menu gives it (or as `message` asks for it): the driver must end
+    // within the bound, and its last word to the shell is the removal of its icon.
+    void ExitWithinBound(ShellFake& tray, UINT message = WM_COMMAND, WPARAM wParam = ID_TRAY_EXIT) {
         auto begin = std::chrono::steady_clock::now();
-        ASSERT_TRUE(PostMessageW(hWnd_, WM_COMMAND, ID_TRAY_EXIT, 0));
+        ASSERT_TRUE(PostMessageW(hWnd_, message, wParam, 0));
         EXPECT_EQ(process_.WaitExit(kExitBound), 0u) << "Exit did not end the driver within 5 s";
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
         std::cout << "[ exit     ] the driver ended " << took.count() << " ms after Exit" << std::endl;
@@ -117,6 +118,30 @@ private:
     HWND& hWnd_ = run_.window;
     std::vector<BYTE> online_, offline_;
 };
+
+// ---- the installers' exit request ------------------------------------------------------------
+
+// The one message of its own the elevated driver lets through its filter from unelevated senders:
+// in its one form it is the Exit command, in any other it does nothing.
+TEST(ExitRequest, EndsTheDriverAsExitDoesAndOnlyInItsOneForm) {
+    const UINT exitRequest = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MESSAGE);
+    ShellFake tray;
+    RunningDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.Start(tray, false));
+    const HWND hWnd = driver.hWnd();
+    const std::pair<WPARAM, LPARAM> others[] = {{1, 0}, {0, ID_TRAY_EXIT}, {ID_TRAY_EXIT, 0}};
+    for (const auto& [w, l] : others) {
+        SCOPED_TRACE("exit request (" + std::to_string(w) + ", " + std::to_string(l) + ")");
+        // A board state posted after it is handled after it: its call must be the only new one.
+        const size_t before = CallsOf(tray, hWnd).size();
+        ASSERT_TRUE(PostMessageW(hWnd, exitRequest, w, l));
+        ASSERT_TRUE(PostMessageW(hWnd, kWhiteboardMessage, 1006, 0));
+        EXPECT_TRUE(tray.WaitFor([&](const std::vector<TrayCall>& all) { return CallsOf(all, hWnd).size() > before; }, 2s));
+        EXPECT_EQ(CallsOf(tray, hWnd).size(), before + 1);
+        ASSERT_TRUE(driver.process().Running());
+    }
+    driver.ExitWithinBound(tray, exitRequest, 0);
+}
 
 // ---- a peer's pairs while the shell is slow ------------------------------------------------
 

@@ -234,7 +234,10 @@ std::optional<std::string> ApplySelections(const std::string& shippedBytes, cons
 }
 
 std::string FormatState(const UpgradeState& state) {
-    std::string out = "DriverWasRunning=" + std::string(state.driverWasRunning ? "1" : "0") + "\n";
+    std::string out = "DriverSessions=";
+    for (size_t i = 0; i < state.driverSessions.size(); ++i)
+        out += (i ? "," : "") + std::to_string(state.driverSessions[i]);
+    out += "\n";
     auto put = [&](const char* key, const std::optional<int>& v) {
         if (v) out += std::string(key) + "=" + std::to_string(*v) + "\n";
     };
@@ -251,8 +254,17 @@ UpgradeState ParseState(const std::string& text) {
         auto k = KeyOf(wide.substr(l.begin, l.end - l.begin));
         if (!k) continue;
         auto value = Decimal(wide.substr(l.begin + k->valueBegin, l.end - l.begin - k->valueBegin));
-        if (SameName(k->key, "DriverWasRunning")) state.driverWasRunning = value.value_or(0) == 1;
-        else if (SameName(k->key, "LanguageSelect")) state.selections.languageSelect = value;
+        if (SameName(k->key, "DriverSessions")) {
+            // A list of session numbers; an entry that is not one is dropped.
+            const std::u16string list = wide.substr(l.begin + k->valueBegin, l.end - l.begin - k->valueBegin);
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = list.find(u',', at);
+                if (comma == std::u16string::npos) comma = list.size();
+                auto n = Decimal(list.substr(at, comma - at));
+                if (n && *n >= 0) state.driverSessions.push_back(static_cast<unsigned long>(*n));
+                at = comma + 1;
+            }
+        } else if (SameName(k->key, "LanguageSelect")) state.selections.languageSelect = value;
         else if (SameName(k->key, "InterfaceSelect")) state.selections.interfaceSelect = value;
         else if (SameName(k->key, "DriverSelectType")) state.selections.driverSelectType = value;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -31,7 +32,7 @@ std::optional<std::string> ApplySelections(const std::string& shippedBytes, cons
 
 // The state an upgrade carries between its steps, as text lines "key=value".
 struct UpgradeState {
-    bool driverWasRunning = false;
+    std::vector<unsigned long> driverSessions;  // DriverSessions=1,3: where a driver ran
     Selections selections;
 };
 std::string FormatState(const UpgradeState& state);

@@ -67,35 +67,56 @@ msi=package.msi
 sql() { msibuild "$msi" -q "$1"; }
 q() { printf "%s" "$1" | sed "s/'/''/g"; }  # a value inside '...'
 
-# Custom actions that run the helper from the Binary table (type 2: an exe stored in the
-# package). wixl writes no row for a CustomAction with BinaryKey and ExeCommand, so the rows are
-# inserted here. Flags: 64 the exit code is only logged; 1024 deferred (in the installation
-# script); 2048 not impersonated (with the installation's rights). Sequence numbers are given
-# (wixl places After=/Before= unreliably).
-#   1450 OrvexPrepare      immediate, as the installing user on the user's desktop, before
-#                          anything changes: ends a running driver through its Exit command and
-#                          records it and the user's selections in the user's temporary folder
-#   1460 OrvexStopDriver   immediate, removal only: ends a running driver the same way
-#   1501 RemoveExistingProducts (moved here from after InstallFinalize: the old product goes
-#                          first, so no file of it is left, and only the new helper decides)
-#   1510 OrvexTaskDelete   deferred, removal only, before its files go
-#   4010 OrvexFinish       deferred, after InstallFiles: Quorin.ini created when missing and
-#                          opened to the Users group; the selections into the new language file
-#   4020 OrvexTaskCreate   deferred, unless NOLOGONTASK
-#   6610 OrvexRestart      immediate, after InstallFinalize: the driver started again when one ran
-state='[TempFolder]OrvexSetup.state'
+# Custom actions that run the helper from the Binary table (an exe stored in the package). wixl
+# writes no row for a CustomAction with BinaryKey and ExeCommand, so the rows are inserted here.
+# Sequence numbers are given (wixl places After=/Before= unreliably).
+readonly CA_EXE_FROM_BINARY=2      # msidbCustomActionTypeExe + msidbCustomActionTypeBinaryData
+readonly CA_CONTINUE=64            # msidbCustomActionTypeContinue: the exit code is only logged
+readonly CA_DEFERRED=1024          # msidbCustomActionTypeInScript: in the installation script
+readonly CA_NO_IMPERSONATE=2048    # msidbCustomActionTypeNoImpersonate: as LocalSystem
+immediate_harmless=$((CA_EXE_FROM_BINARY | CA_CONTINUE))
+system_step=$((CA_EXE_FROM_BINARY | CA_DEFERRED | CA_NO_IMPERSONATE))   # a failure rolls back
+system_harmless=$((system_step | CA_CONTINUE))
+# A step that a promise of the installation depends on fails it (rollback, and the helper's log
+# line says why); only a step whose failure is harmless continues.
+#   1390 OrvexStopForUpgrade  immediate, before InstallValidate's files-in-use check, with the
+#                             rights the installation was started with (an administrator, the
+#                             user's filtered token, or LocalSystem in session 0): ends running
+#                             drivers through their exit request, keeps where they ran and the
+#                             installed language file's selections (in ProgramData\Orvex\Setup, or
+#                             with a filtered token in the user's LocalAppData\Orvex).
+#                             Harmless: what it cannot end, OrvexPrepare ends.
+#   1391 OrvexStopDriver      the same on removal
+#   1501 OrvexPrepare         deferred: a driver still running is ended (by force: the first
+#                             step had no other way), and what a first step with a filtered token
+#                             kept is taken into ProgramData\Orvex\Setup. Fails the installation
+#                             when it cannot.
+#   1502 RemoveExistingProducts (moved here from after InstallFinalize: the old product goes
+#                             first, so no file of it is left, and only the new helper decides)
+#   1505 OrvexEndDriver       deferred, removal only: a driver still running is ended, or the
+#                             removal fails instead of leaving a half-removed folder
+#   1510 OrvexTaskDelete      deferred, removal only, harmless
+#   3710 OrvexSecureFolder    deferred, after CreateFolders, before InstallFiles: the folder's rights
+#   4010 OrvexFinish          deferred, after InstallFiles: Quorin.ini created when missing and
+#                             opened to the Users group; the selections into the new language file
+#   4020 OrvexTaskCreate      deferred, unless NOLOGONTASK
+#   6610 OrvexRestart         immediate, after InstallFinalize, with the rights of OrvexStopForUpgrade:
+#                             the driver started again where it ran. Harmless: the logon starts it.
 dir='[INSTALLDIR].'  # "C:\...\Orvex Whiteboard\." : a trailing \" would escape the quote
 add_action() {  # add_action NAME TYPE ARGUMENTS SEQUENCE CONDITION
   sql "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('$1', $2, 'OrvexSetupHelper', '$(q "$3")')"
   sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('$1', '$(q "$5")', $4)"
 }
-add_action OrvexPrepare    66   "prepare \"$dir\" \"$state\""  1450 'NOT REMOVE~="ALL"'
-add_action OrvexStopDriver 66   "stop-driver \"$dir\""          1460 'REMOVE~="ALL"'
-add_action OrvexTaskDelete 3138 "task-delete"                   1510 'REMOVE~="ALL"'
-add_action OrvexFinish     3138 "finish \"$dir\" \"$state\""    4010 'NOT REMOVE~="ALL"'
-add_action OrvexTaskCreate 3138 "task-create \"$dir\""          4020 'NOT REMOVE~="ALL" AND NOT NOLOGONTASK'
-add_action OrvexRestart    66   "restart \"$dir\" \"$state\""   6610 'NOT REMOVE~="ALL"'
-sql "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1501 WHERE \`Action\` = 'RemoveExistingProducts'"
+add_action OrvexStopForUpgrade $immediate_harmless "stop-for-upgrade \"$dir\"" 1390 'NOT REMOVE~="ALL"'
+add_action OrvexStopDriver     $immediate_harmless "stop-driver \"$dir\""      1391 'REMOVE~="ALL"'
+add_action OrvexPrepare        $system_step        "prepare \"$dir\" \"[LocalAppDataFolder]Orvex\\OrvexSetup.state\"" 1501 'NOT REMOVE~="ALL"'
+add_action OrvexEndDriver      $system_step        "stop-driver \"$dir\""      1505 'REMOVE~="ALL"'
+add_action OrvexTaskDelete     $system_harmless    "task-delete"                1510 'REMOVE~="ALL"'
+add_action OrvexSecureFolder   $system_step        "secure-folder \"$dir\""    3710 'NOT REMOVE~="ALL"'
+add_action OrvexFinish         $system_step        "finish \"$dir\""           4010 'NOT REMOVE~="ALL"'
+add_action OrvexTaskCreate     $system_step        "task-create \"$dir\""      4020 'NOT REMOVE~="ALL" AND NOT NOLOGONTASK'
+add_action OrvexRestart        $immediate_harmless "restart \"$dir\""          6610 'NOT REMOVE~="ALL"'
+sql "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1502 WHERE \`Action\` = 'RemoveExistingProducts'"
 
 # No Component/Condition in wixl: the Start-menu entries obey NOSTARTMENU through the table.
 sql "UPDATE \`Component\` SET \`Condition\` = 'NOT NOSTARTMENU' WHERE \`Component\` = 'StartMenu'"
@@ -120,7 +141,7 @@ msibuild package.msi -i Upgrade.idt
 # (The exports are read whole first: grep -q would end early and fail the pipe under pipefail.)
 upgrade_rows=$(msiinfo export "$msi" Upgrade)
 grep -qP '\t513\t\tWIX_UPGRADE_DETECTED' <<<"$upgrade_rows" || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
-[ "$(msiinfo export "$msi" InstallExecuteSequence | grep -cP '^(Orvex\w+|RemoveExistingProducts)\t')" -eq 7 ] ||
+[ "$(msiinfo export "$msi" InstallExecuteSequence | grep -cP '^(Orvex\w+|RemoveExistingProducts)\t')" -eq 10 ] ||
   { echo "build_msi.sh: custom actions not sequenced" >&2; exit 1; }
 
 if [ -n "${ORVEX_SIGN_CERT:-}" ] || [ -n "${ORVEX_SIGN_KEY:-}" ]; then

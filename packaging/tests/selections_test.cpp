@@ -123,16 +123,17 @@ TEST(Selections, CarriedIntoTheShippedFileOnlyWhenItCanHonourThem) {
 
 TEST(Selections, StateRoundTripsAndUnreadableStateIsDefault) {
     setup::UpgradeState s;
-    s.driverWasRunning = true;
+    s.driverSessions = {1, 3};
     s.selections = Sel(2, std::nullopt, 20502);
     setup::UpgradeState back = setup::ParseState(setup::FormatState(s));
-    EXPECT_TRUE(back.driverWasRunning);
+    EXPECT_EQ(back.driverSessions, (std::vector<unsigned long>{1, 3}));
     EXPECT_EQ(Show(back.selections), "2/-/20502");
+    EXPECT_EQ(setup::ParseState("DriverSessions=2,x,-1,,4\n").driverSessions, (std::vector<unsigned long>{2, 4}));
 
-    const char* broken[] = {"", "DriverWasRunning=yes\n", "\xFF\xFE\x00", "LanguageSelect\nDriverWasRunning=2\n"};
+    const char* broken[] = {"", "DriverSessions=yes\n", "\xFF\xFE\x00", "LanguageSelect\nDriverSessions\n"};
     for (const char* text : broken) {
         setup::UpgradeState d = setup::ParseState(text);
-        EXPECT_FALSE(d.driverWasRunning) << text;
+        EXPECT_TRUE(d.driverSessions.empty()) << text;
         EXPECT_FALSE(d.selections.languageSelect) << text;
     }
 }

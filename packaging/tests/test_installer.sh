@@ -27,9 +27,10 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 export ORVEX_BUILD_DIR=$work             # cmake/wine-run.sh: a prefix (and Xvfb) of this test's own
 export ORVEX_WINE_GRAPHICS=x11
-export ORVEX_SETUP_LOG
-ORVEX_SETUP_LOG=$(winpath "$work/setup.log")  # the helper's log (it passes through the installers)
 prefix=$work/wineprefix
+# The helper's log and what it keeps between steps: where only administrators and SYSTEM write.
+setup_dir=$prefix/drive_c/ProgramData/Orvex/Setup
+setup_log=$setup_dir/OrvexSetup.log
 wine() { "$T_WINE_RUN" "$@" </dev/null; }
 xvfb_pid=""
 cleanup() {
@@ -177,11 +178,19 @@ check_contents() {
         elif [ "$got" != "${fields[2]}" ]; then fail "uninstall entry: ${fields[1]} is '$got', not '${fields[2]}'"; fi ;;
       task)
         grep -qF -- "schtasks.exe\" ${fields[1]}" "$task_log" 2>/dev/null || fail "logon task: no call 'schtasks ${fields[1]}'" ;;
+      taskxml)
+        # The definition the helper handed to schtasks, read back as the XML it is (UTF-16).
+        local xml; xml=$(iconv -f UTF-16 -t UTF-8 "$setup_dir/OrvexDriver.task.xml" 2>/dev/null | tr -d '\r')
+        grep -qF -- "${fields[1]}" <<<"$xml" || fail "logon task definition: no ${fields[1]}"
+        [ -z "${fields[2]:-}" ] || ! grep -qF -- "${fields[2]}" <<<"$xml" || fail "logon task definition: ${fields[2]}" ;;
+      log)
+        grep -qF -- "${fields[1]}" "$setup_log" 2>/dev/null || fail "setup log: no '${fields[1]}'" ;;
       acl)
-        grep -qF -- "${fields[1]}" "$work/setup.log" 2>/dev/null || fail "access list: no '${fields[1]}' in the setup log"
-        # What Wine shows of it: the list set on a file maps onto its Unix mode (Users: the group).
+        grep -qF -- "${fields[1]}" "$setup_log" 2>/dev/null || fail "access list: no '${fields[1]}' in the setup log"
+        # What Wine shows of it: the list set on a file maps onto its Unix mode (Users: the group),
+        # read and write, no execute.
         local mode; mode=$(stat -c %A "$inst/Quorin.ini" 2>/dev/null)
-        [ "${mode:4:3}" = rwx ] || fail "Quorin.ini: the group has no rwx ($mode)" ;;
+        [ "${mode:4:2}" = rw ] || fail "Quorin.ini: the group may not read and write ($mode)" ;;
     esac
   done <"$here/expected_contents.txt"
   # Nothing else in the folder but what the user put there.
@@ -197,6 +206,18 @@ check_contents() {
 driver_window() { wine "$work/peer/OrvexPeer.exe" post 0 0 0 >/dev/null 2>&1; }  # 0: the driver's window is there
 log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 no_driver() { ! driver_window; }
+
+# ---- 0. A folder that cannot get the installation's rights: the installation fails, and says so ----
+# A drive's root or a folder of the system must never get the folder's access list; the step that
+# sets it is one a promise depends on, so the installation fails instead of going on without it.
+# (NSIS itself refuses a drive's root and falls back to its default: it is given ProgramData.)
+if [ "$kind" = nsis ]; then refused='C:\ProgramData'; install rc "$new_pkg" "/D=$refused"
+else refused='C:\'; install rc "$new_pkg" "INSTALLDIR=$refused"; fi
+[ "$rc" != 0 ] && [ "$rc" != none ] && ok "install into $refused refused: exit code $rc" || fail "install into $refused: exit code $rc"
+log_has "$setup_log" "is a drive or a folder of the system" && ok "the helper's log says why" || fail "no reason in the setup log"
+[ ! -e "$prefix/drive_c/OrvexDriver.exe" ] && [ ! -e "$prefix/drive_c/ProgramData/OrvexDriver.exe" ] && [ "$(arp_count)" = 0 ] &&
+  ok "nothing installed, no uninstall entry" ||
+  fail "a refused installation left files or an uninstall entry"
 
 # ---- 1. A first installation (the older version) -------------------------------------------------
 t0=$(now); install_first rc "$old_pkg"; t1=$(now)
@@ -219,7 +240,7 @@ driver_job=$!
 wait_for 30 driver_window && ok "the installed driver runs" || fail "the installed driver did not start"
 
 # ---- 3. The upgrade, silently, while the driver runs -----------------------------------------------
-: >"$work/setup.log"
+: >"$setup_log"
 # No folder given: it finds the installed one (T_UPGRADE_NAMES_FOLDER=1 names it, as /D= or INSTALLDIR=).
 upgrade_args=""
 [ "${T_UPGRADE_NAMES_FOLDER:-}" = 1 ] && { [ $kind = nsis ] && upgrade_args="/D=$inst_win" || upgrade_args="INSTALLDIR=\"$inst_win\""; }
@@ -228,7 +249,7 @@ tu=$(now); install rc "$new_pkg" "$upgrade_args"; t2=$(now)
 log_has "$peer_log" "msg Zuna-Lumaspan Whiteboard Command 1005 0" && log_has "$peer_log" "msg 2045 106 0" &&
   ok "the running driver ended through its Exit command (the peer got both exit notices)" ||
   fail "the running driver did not end through Exit: no exit notices in the peer's record"
-log_has "$work/setup.log" "by force" && fail "the driver was ended by force"
+log_has "$setup_log" "by force" && fail "the driver was ended by force"
 wait_for 10 bash -c "! kill -0 $driver_job 2>/dev/null" && ok "the old driver's process ended" || fail "the old driver's process still runs"
 wait_for 30 driver_window && ok "the driver runs again after the silent upgrade" || fail "no driver runs after the silent upgrade"
 fail_before=$failures

@@ -32,6 +32,23 @@ done
 (cd "$work" && msiinfo extract "$msi" Binary.OrvexSetupHelper >helper.exe) && [ "$(pe_machine "$work/helper.exe")" = 014c ] &&
   cmp -s "$work/helper.exe" "$helper" && ok "the package runs the i686 helper as built" || fail "the package's helper is not the built i686 one"
 
+# The custom actions: a step a promise depends on fails the installation (no "continue" bit 64)
+# and runs as LocalSystem in the script (1024 + 2048); the first attempt to end the driver comes
+# before InstallValidate's files-in-use check.
+actions=$(msiinfo export "$msi" CustomAction | tr -d '\r')
+sequence=$(msiinfo export "$msi" InstallExecuteSequence | tr -d '\r')
+type_of() { awk -F'\t' -v a="$1" '$1 == a { print $2 }' <<<"$actions"; }
+seq_of() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$sequence"; }
+for a in OrvexPrepare OrvexEndDriver OrvexSecureFolder OrvexFinish OrvexTaskCreate; do
+  t=$(type_of $a)
+  [ -n "$t" ] && [ $((t & 64)) = 0 ] && [ $((t & 3072)) = 3072 ] && ok "$a: fails the installation, as LocalSystem (type $t)" ||
+    fail "$a: type '${t:-none}' lets a failure pass or does not run as LocalSystem"
+done
+for a in OrvexStopForUpgrade OrvexStopDriver; do
+  [ -n "$(seq_of $a)" ] && [ "$(seq_of $a)" -lt "$(seq_of InstallValidate)" ] && ok "$a runs before InstallValidate" ||
+    fail "$a (sequence '$(seq_of $a)') does not run before InstallValidate ($(seq_of InstallValidate))"
+done
+
 if [ -n "$ca" ] && [ ! -f "$ca/ca.pem" ]; then
   echo "note: no test CA at $ca (scripts/test.sh makes it and signs the shipped build): signatures not checked"
 elif [ -n "$ca" ]; then
