@@ -1,13 +1,15 @@
 #!/bin/bash
 # scripts/sign.sh with a throwaway CA, leaf and offline time-stamping authority made here:
 # programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed and
-# verify against that CA; a copy with one byte changed fails; what cannot be signed fails loudly.
-#   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh)
+# verify against that CA and in Windows' own WinVerifyTrust (Wine's); a copy with one byte
+# changed fails; what cannot be signed fails loudly.
+#   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh, and T_VERIFY_TRUST:
+#                                 VerifyTrust.exe)
 set -u
 work=$1
 here=$(cd "$(dirname "$0")" && pwd)
 sign=$here/../../scripts/sign.sh
-: "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_MAKENSIS:?}" "${T_NSI:?}" "${T_VERSION:?}"
+: "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_MAKENSIS:?}" "${T_NSI:?}" "${T_VERSION:?}" "${T_VERIFY_TRUST:?}"
 . "$here/../../scripts/lib.sh"
 rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd)
 export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a display
@@ -16,12 +18,18 @@ trap '"$T_WINE_RUN" --stop "$work" >/dev/null 2>&1' EXIT
 "$here/make_test_ca.sh" "$work/ca" || { echo "FAIL: no test CA"; exit 1; }
 unset ORVEX_SIGN_CERT ORVEX_SIGN_KEY ORVEX_SIGN_PASSWORD ORVEX_SIGN_TIMESTAMP_URL ORVEX_SIGN_TSA_CERT ORVEX_SIGN_TSA_KEY
 verify() { osslsigncode verify -CAfile "$work/ca/ca.pem" -TSA-CAfile "$work/ca/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
-tampered_fails() {  # a copy with one byte in its middle changed must not verify
+# Windows' verdict: WinVerifyTrust's result name and code, e.g. "ERROR_SUCCESS 0x00000000".
+# Wine's does not ask whether the root is trusted, so the test CA passes without being installed.
+trust() { "$T_WINE_RUN" "$T_VERIFY_TRUST" "$(winpath "$1")" </dev/null 2>/dev/null | tr -d '\r'; }
+accepted() { verdict=$(trust "$1"); [[ $verdict == "ERROR_SUCCESS "* ]]; }
+tampered_fails() {  # a copy with one byte in its middle changed must not verify (nor pass Windows, for a program)
   local copy=$work/tampered.$(basename "$1") size
   cp "$1" "$copy"; size=$(stat -c %s "$copy")
   printf '\x5a' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
   cmp -s "$1" "$copy" && printf '\xa5' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
-  ! verify "$copy"
+  verify "$copy" && return 1
+  # Wine's WinVerifyTrust never checks an MSI's digest (it accepts any change): programs only.
+  [[ $1 == *.msi ]] || ! accepted "$copy"
 }
 
 # 1. Without an identity nothing is signed, loudly.
@@ -37,10 +45,15 @@ cp "$T_HELPER" "$work/files/"
 find "$T_DIST" -type f \( -name '*.exe' -o -name '*.dll' \) -exec cp {} "$work/files/" \;
 "$sign" "$work/files/"* >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; fail "sign.sh failed on the shipped files"; }
 for f in "$work/files/"*; do
-  if verify "$f" && grep -q "Timestamp Server Signature verification: ok" "$work/verify.log"; then ok "$(basename "$f"): signed, time-stamped, verifies"
-  else fail "$(basename "$f") does not verify:"; tail -5 "$work/verify.log"; fi
+  if ! verify "$f" || ! grep -q "Timestamp Server Signature verification: ok" "$work/verify.log"; then
+    fail "$(basename "$f") does not verify:"; tail -5 "$work/verify.log"
+  elif ! accepted "$f"; then fail "$(basename "$f"): WinVerifyTrust says $verdict"
+  else ok "$(basename "$f"): signed, time-stamped, verifies, WinVerifyTrust accepts it"; fi
 done
-tampered_fails "$work/files/OrvexSetupHelper.exe" && ok "a changed byte fails verification" || fail "a tampered program still verifies"
+tampered_fails "$work/files/OrvexSetupHelper.exe" && ok "a changed byte fails verification and WinVerifyTrust ($verdict)" ||
+  fail "a tampered program still verifies"
+verdict=$(trust "$T_HELPER")
+[[ $verdict == TRUST_E_NOSIGNATURE* ]] && ok "an unsigned program: $verdict" || fail "an unsigned program: WinVerifyTrust says '$verdict'"
 "$sign" "$work/files/OrvexSetupHelper.exe" >/dev/null 2>&1 && verify "$work/files/OrvexSetupHelper.exe" &&
   ok "a signed file is signed anew" || fail "signing a signed file again"
 
@@ -56,23 +69,30 @@ ORVEX_SIGN_KEY=$work/ca/tsa.key "$sign" "$work/unsigned.exe" >/dev/null 2>&1 && 
 openssl pkcs12 -export -in "$work/ca/sign.pem" -inkey "$work/ca/sign.key" -certfile "$work/ca/ca.pem" \
   -passout pass:s3cret -out "$work/ca/sign.p12" 2>/dev/null
 cp "$T_HELPER" "$work/p12.exe"
-if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret "$sign" "$work/p12.exe" >/dev/null 2>&1 && verify "$work/p12.exe"
-then ok "PKCS#12 with a password: signed, verifies"; else fail "PKCS#12 signing"; fi
+if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret "$sign" "$work/p12.exe" >/dev/null 2>&1 &&
+   verify "$work/p12.exe" && accepted "$work/p12.exe"
+then ok "PKCS#12 with a password: signed, verifies, WinVerifyTrust accepts it"; else fail "PKCS#12 signing"; fi
 
 # 5. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
 "$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$T_DIST" -DHELPER="$work/files/OrvexSetupHelper.exe" -DVERSION="$T_VERSION" \
   -DICON="$T_ICON" -DSIGN_CMD="$sign" -DOUTFILE="$work/OrvexSetup64.exe" "$T_NSI" >"$work/makensis.log" 2>&1 ||
   { cat "$work/makensis.log"; fail "makensis with signing"; }
-verify "$work/OrvexSetup64.exe" && ok "NSIS setup: signed, verifies" || fail "the NSIS setup does not verify"
+verify "$work/OrvexSetup64.exe" && accepted "$work/OrvexSetup64.exe" && ok "NSIS setup: signed, verifies, WinVerifyTrust accepts it" ||
+  fail "the NSIS setup does not verify"
 tampered_fails "$work/OrvexSetup64.exe" && ok "NSIS setup: a changed byte fails" || fail "a tampered setup still verifies"
 # The uninstaller exists only once the setup wrote it: install and look.
 "$T_WINE_RUN" "$work/OrvexSetup64.exe" /S "/D=C:\\Signed" </dev/null >/dev/null 2>&1
 un=$work/wineprefix-null/drive_c/Signed/uninstall.exe
-[ -f "$un" ] && verify "$un" && ok "the uninstaller the setup wrote: signed, verifies" || fail "the written uninstaller does not verify"
+[ -f "$un" ] && verify "$un" && accepted "$un" && ok "the uninstaller the setup wrote: signed, verifies, WinVerifyTrust accepts it" ||
+  fail "the written uninstaller does not verify"
 "$here/../msi/build_msi.sh" x64 "$T_DIST" "$work/files/OrvexSetupHelper.exe" "$T_ICON" "$T_VERSION" "$work/OrvexSetup64.msi" >"$work/wixl.log" 2>&1 ||
   { cat "$work/wixl.log"; fail "build_msi.sh with signing"; }
-verify "$work/OrvexSetup64.msi" && ok "MSI: signed, verifies" || fail "the MSI does not verify"
+verify "$work/OrvexSetup64.msi" && accepted "$work/OrvexSetup64.msi" && ok "MSI: signed, verifies, WinVerifyTrust accepts it" ||
+  fail "the MSI does not verify"
 tampered_fails "$work/OrvexSetup64.msi" && ok "MSI: a changed byte fails" || fail "a tampered MSI still verifies"
+osslsigncode remove-signature -in "$work/OrvexSetup64.msi" -out "$work/unsigned.msi" >/dev/null 2>&1
+verdict=$(trust "$work/unsigned.msi")
+[[ $verdict == TRUST_E_NOSIGNATURE* ]] && ok "an unsigned MSI: $verdict" || fail "an unsigned MSI: WinVerifyTrust says '$verdict'"
 # A signed package still installs (its helper signed too).
 if "$T_WINE_RUN" msiexec /i "$(winpath "$work/OrvexSetup64.msi")" /qn </dev/null >/dev/null 2>&1 &&
    [ -f "$work/wineprefix-null/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ]; then ok "the signed MSI installs"
