@@ -7,7 +7,8 @@
 #                              (.p12/.pfx) holding certificate and key
 #   ORVEX_SIGN_KEY             the private key (PEM); not used with a PKCS#12 file
 #   ORVEX_SIGN_PASSWORD        the key's or the PKCS#12 file's password, when it has one (handed to
-#                              osslsigncode through a private file, never on a command line)
+#                              osslsigncode through a private file: never on a command line, nor
+#                              in a bash -x trace)
 #   ORVEX_SIGN_TIMESTAMP_URL   an RFC 3161 time-stamping server; the signatures are time-stamped
 #   ORVEX_SIGN_TSA_CERT, ORVEX_SIGN_TSA_KEY
 #                              an offline time-stamping authority instead (for tests only)
@@ -36,10 +37,13 @@ case "${cert,,}" in
     [ -r "$key" ] || die "ORVEX_SIGN_KEY: cannot read $key"
     identity=(-certs "$cert" -key "$key") ;;
 esac
-if [ -n "${ORVEX_SIGN_PASSWORD:-}" ]; then
-  (umask 077; printf '%s' "$ORVEX_SIGN_PASSWORD" >"$private/pass")
+# The secret is never expanded into a command (a bash -x trace would show it): printenv copies it
+# by name; the programs started below do not inherit it.
+if [ -n "${ORVEX_SIGN_PASSWORD:+set}" ]; then
+  (umask 077; printenv ORVEX_SIGN_PASSWORD >"$private/pass")
   identity+=(-readpass "$private/pass")
 fi
+unset ORVEX_SIGN_PASSWORD
 stamp=()
 if [ -n "${ORVEX_SIGN_TIMESTAMP_URL:-}" ]; then
   stamp=(-ts "$ORVEX_SIGN_TIMESTAMP_URL")

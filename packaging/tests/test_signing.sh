@@ -2,7 +2,8 @@
 # scripts/sign.sh with a throwaway CA, leaf and offline time-stamping authority made here:
 # programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed and
 # verify against that CA and in Windows' own WinVerifyTrust (Wine's); a copy with one byte
-# changed fails; what cannot be signed fails loudly.
+# changed fails; what cannot be signed fails loudly; a password shows in no trace and no
+# command line.
 #   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh, and T_VERIFY_TRUST:
 #                                 VerifyTrust.exe)
 set -u
@@ -22,6 +23,22 @@ verify() { osslsigncode verify -CAfile "$work/ca/ca.pem" -TSA-CAfile "$work/ca/c
 # Wine's does not ask whether the root is trusted, so the test CA passes without being installed.
 trust() { "$T_WINE_RUN" "$T_VERIFY_TRUST" "$(winpath "$1")" </dev/null 2>/dev/null | tr -d '\r'; }
 accepted() { verdict=$(trust "$1"); [[ $verdict == "ERROR_SUCCESS "* ]]; }
+# sign.sh under bash -x, with osslsigncode behind a wrapper that records each command line and
+# environment it is given (what ps and /proc show); secret_hidden WHAT SECRET then checks that the
+# run did sign and that SECRET shows in none of it.
+mkdir -p "$work/bin"
+printf '#!/bin/bash\n{ echo "argv: $*"; env; } >>%q\nexec %q "$@"\n' "$work/osslsigncode.seen" "$(command -v osslsigncode)" >"$work/bin/osslsigncode"
+chmod +x "$work/bin/osslsigncode"
+traced_sign() { rm -f "$work/osslsigncode.seen"; PATH=$work/bin:$PATH bash -x "$sign" "$@" >/dev/null 2>"$work/trace.txt"; }
+secret_hidden() {
+  if ! grep -q '^+* *osslsigncode sign ' "$work/trace.txt" || ! grep -q '^argv: sign ' "$work/osslsigncode.seen" 2>/dev/null; then
+    fail "$1: no signing in the trace or in the recorded command lines"
+  elif grep -qF -- "$2" "$work/trace.txt" "$work/osslsigncode.seen"; then
+    fail "$1 shows: $(grep -hF -- "$2" "$work/trace.txt" "$work/osslsigncode.seen" | head -3)"
+  else
+    ok "$1 is in neither the bash -x trace ($(wc -l <"$work/trace.txt") lines) nor osslsigncode's command lines and environments ($(grep -c '^argv: ' "$work/osslsigncode.seen") runs)"
+  fi
+}
 tampered_fails() {  # a copy with one byte in its middle changed must not verify (nor pass Windows, for a program)
   local copy=$work/tampered.$(basename "$1") size
   cp "$1" "$copy"; size=$(stat -c %s "$copy")
@@ -69,9 +86,10 @@ ORVEX_SIGN_KEY=$work/ca/tsa.key "$sign" "$work/unsigned.exe" >/dev/null 2>&1 && 
 openssl pkcs12 -export -in "$work/ca/sign.pem" -inkey "$work/ca/sign.key" -certfile "$work/ca/ca.pem" \
   -passout pass:s3cret -out "$work/ca/sign.p12" 2>/dev/null
 cp "$T_HELPER" "$work/p12.exe"
-if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret "$sign" "$work/p12.exe" >/dev/null 2>&1 &&
+if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret traced_sign "$work/p12.exe" &&
    verify "$work/p12.exe" && accepted "$work/p12.exe"
-then ok "PKCS#12 with a password: signed, verifies, WinVerifyTrust accepts it"; else fail "PKCS#12 signing"; fi
+then ok "PKCS#12 with a password: signed, verifies, WinVerifyTrust accepts it"; else fail "PKCS#12 signing"; tail -5 "$work/trace.txt"; fi
+secret_hidden "the PKCS#12 password" s3cret
 
 # 5. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
 "$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$T_DIST" -DHELPER="$work/files/OrvexSetupHelper.exe" -DVERSION="$T_VERSION" \
