@@ -10,6 +10,8 @@
 #                              osslsigncode through a private file: never on a command line, nor
 #                              in a bash -x trace)
 #   ORVEX_SIGN_TIMESTAMP_URL   an RFC 3161 time-stamping server; the signatures are time-stamped
+#                              (without one, or a test TSA, a WARNING says the signatures expire
+#                              with the certificate)
 #   ORVEX_SIGN_TSA_CERT, ORVEX_SIGN_TSA_KEY
 #                              an offline time-stamping authority instead (for tests only)
 #   ORVEX_SIGN_DESCRIPTION     the description shown by Windows (default "Orvex Whiteboard")
@@ -50,6 +52,8 @@ if [ -n "${ORVEX_SIGN_TIMESTAMP_URL:-}" ]; then
 elif [ -n "${ORVEX_SIGN_TSA_CERT:-}" ]; then
   [ -n "${ORVEX_SIGN_TSA_KEY:-}" ] || die "ORVEX_SIGN_TSA_CERT is set without ORVEX_SIGN_TSA_KEY"
   stamp=(-TSA-certs "$ORVEX_SIGN_TSA_CERT" -TSA-key "$ORVEX_SIGN_TSA_KEY")
+else
+  echo "sign.sh: WARNING: signing WITHOUT a time stamp (ORVEX_SIGN_TIMESTAMP_URL is not set): these signatures become invalid when the certificate expires" >&2
 fi
 description=${ORVEX_SIGN_DESCRIPTION:-Orvex Whiteboard}
 

@@ -2,8 +2,8 @@
 # scripts/sign.sh with a throwaway CA, leaf and offline time-stamping authority made here:
 # programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed and
 # verify against that CA and in Windows' own WinVerifyTrust (Wine's); a copy with one byte
-# changed fails; what cannot be signed fails loudly; a password shows in no trace and no
-# command line.
+# changed fails; what cannot be signed fails loudly, and signing without a time stamp warns;
+# a password shows in no trace and no command line.
 #   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh, and T_VERIFY_TRUST:
 #                                 VerifyTrust.exe)
 set -u
@@ -91,7 +91,20 @@ if ORVEX_SIGN_CERT=$work/ca/sign.p12 ORVEX_SIGN_KEY= ORVEX_SIGN_PASSWORD=s3cret 
 then ok "PKCS#12 with a password: signed, verifies, WinVerifyTrust accepts it"; else fail "PKCS#12 signing"; tail -5 "$work/trace.txt"; fi
 secret_hidden "the PKCS#12 password" s3cret
 
-# 5. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
+# 5. Without a time stamp the run warns loudly, and still signs; with one it does not warn.
+for stamped in no yes; do
+  cp "$T_HELPER" "$work/stamp-$stamped.exe"
+  if [ $stamped = yes ]; then "$sign" "$work/stamp-$stamped.exe" >/dev/null 2>"$work/err.txt"
+  else ORVEX_SIGN_TSA_CERT= "$sign" "$work/stamp-$stamped.exe" >/dev/null 2>"$work/err.txt"; fi || { fail "time stamp $stamped: not signed"; continue; }
+  verify "$work/stamp-$stamped.exe" || fail "time stamp $stamped: does not verify"
+  warning=$(grep '^sign.sh: WARNING: .*time stamp.*the certificate expires' "$work/err.txt")
+  case $stamped in
+    no) [ -n "$warning" ] && ok "no time stamp: signed, and stderr says: $warning" || { fail "no time stamp, no WARNING:"; cat "$work/err.txt"; } ;;
+    yes) [ -z "$warning" ] && ok "time-stamped: no warning" || fail "time-stamped, yet warned: $warning" ;;
+  esac
+done
+
+# 6. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
 "$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$T_DIST" -DHELPER="$work/files/OrvexSetupHelper.exe" -DVERSION="$T_VERSION" \
   -DICON="$T_ICON" -DSIGN_CMD="$sign" -DOUTFILE="$work/OrvexSetup64.exe" "$T_NSI" >"$work/makensis.log" 2>&1 ||
   { cat "$work/makensis.log"; fail "makensis with signing"; }
