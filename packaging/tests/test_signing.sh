@@ -1,9 +1,10 @@
 #!/bin/bash
 # scripts/sign.sh with a throwaway CA, leaf and offline time-stamping authority made here:
-# programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed and
-# verify against that CA and in Windows' own WinVerifyTrust (Wine's); a copy with one byte
-# changed fails; what cannot be signed fails loudly, and signing without a time stamp warns;
-# a password shows in no trace and no command line.
+# programs, libraries, an NSIS setup with the uninstaller it embeds, and an MSI are signed, with
+# key files and with the key on a SoftHSM2 token (PKCS#11), and verify against that CA and in
+# Windows' own WinVerifyTrust (Wine's); a copy with one byte changed fails; what cannot be signed
+# fails loudly, and signing without a time stamp warns; a password or PIN shows in no trace and
+# no command line.
 #   test_signing.sh WORK_DIR      (T_* variables as for test_installer.sh, and T_VERIFY_TRUST:
 #                                 VerifyTrust.exe)
 set -u
@@ -17,7 +18,8 @@ export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a d
 trap '"$T_WINE_RUN" --stop "$work" >/dev/null 2>&1' EXIT
 
 "$here/make_test_ca.sh" "$work/ca" || { echo "FAIL: no test CA"; exit 1; }
-unset ORVEX_SIGN_CERT ORVEX_SIGN_KEY ORVEX_SIGN_PASSWORD ORVEX_SIGN_TIMESTAMP_URL ORVEX_SIGN_TSA_CERT ORVEX_SIGN_TSA_KEY
+unset ORVEX_SIGN_CERT ORVEX_SIGN_KEY ORVEX_SIGN_PASSWORD ORVEX_SIGN_TIMESTAMP_URL ORVEX_SIGN_TSA_CERT ORVEX_SIGN_TSA_KEY \
+  ORVEX_SIGN_PKCS11_MODULE
 verify() { osslsigncode verify -CAfile "$work/ca/ca.pem" -TSA-CAfile "$work/ca/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
 # Windows' verdict: WinVerifyTrust's result name and code, e.g. "ERROR_SUCCESS 0x00000000".
 # Wine's does not ask whether the root is trusted, so the test CA passes without being installed.
@@ -128,6 +130,58 @@ verdict=$(trust "$work/unsigned.msi")
 if "$T_WINE_RUN" msiexec /i "$(winpath "$work/OrvexSetup64.msi")" /qn </dev/null >/dev/null 2>&1 &&
    [ -f "$work/wineprefix-null/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ]; then ok "the signed MSI installs"
 else fail "the signed MSI does not install"; fi
+
+# 7. The key on a token: SoftHSM2 with a token directory in this folder, the leaf's key imported.
+module=/usr/lib/softhsm/libsofthsm2.so
+pin=Pin-7fQ2-secret   # searched for below in the trace and in command lines: unlike anything else there
+export SOFTHSM2_CONF=$work/softhsm2.conf
+mkdir -p "$work/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" >"$SOFTHSM2_CONF"
+if ! command -v softhsm2-util >/dev/null || [ ! -r "$module" ]; then
+  fail "SoftHSM2 is not installed (scripts/setup.sh installs softhsm2): the PKCS#11 route is not tested"
+elif ! { openssl pkcs8 -topk8 -nocrypt -in "$work/ca/sign.key" -out "$work/ca/sign.p8" &&
+         softhsm2-util --init-token --free --label OrvexTest --pin "$pin" --so-pin 24681357 &&
+         softhsm2-util --import "$work/ca/sign.p8" --token OrvexTest --label codesign --id 01 --pin "$pin" --so-pin 24681357
+       } >"$work/softhsm.log" 2>&1; then
+  cat "$work/softhsm.log"; fail "no SoftHSM2 token"
+else
+  uri='pkcs11:token=OrvexTest;object=codesign;type=private'
+  export ORVEX_SIGN_KEY=$uri ORVEX_SIGN_PKCS11_MODULE=$module ORVEX_SIGN_PASSWORD=$pin
+  mkdir -p "$work/p11"
+  cp "$T_HELPER" "$work/p11/program.exe"
+  cp "$T_DIST/HantRes.dll" "$work/p11/library.dll"
+  cp "$work/unsigned.msi" "$work/p11/package.msi"
+  if traced_sign "$work/p11/"*; then
+    for f in "$work/p11/"*; do
+      if ! verify "$f"; then fail "PKCS#11: $(basename "$f") does not verify:"; tail -5 "$work/verify.log"
+      elif ! accepted "$f"; then fail "PKCS#11: $(basename "$f"): WinVerifyTrust says $verdict"
+      else ok "PKCS#11: $(basename "$f") signed with the token's key, verifies, WinVerifyTrust accepts it"; fi
+    done
+  else
+    tail -15 "$work/trace.txt"; fail "sign.sh with the token's key"
+  fi
+  grep -q "^argv: sign .*-pkcs11module $module .*-key $uri" "$work/osslsigncode.seen" 2>/dev/null ||
+    fail "PKCS#11: osslsigncode was not given the module and the key's URI"
+  secret_hidden "the token's PIN" "$pin"
+
+  # What cannot work stops with a reason, and leaves the file as it was (one run each, one file).
+  p11_failures=(
+    "a wrong PIN|ORVEX_SIGN_PASSWORD=0000-wrong|the token refused the PIN"
+    "a missing module|ORVEX_SIGN_PKCS11_MODULE=$work/no-such-pkcs11.so|ORVEX_SIGN_PKCS11_MODULE: cannot read"
+    "no module named|ORVEX_SIGN_PKCS11_MODULE=|set ORVEX_SIGN_PKCS11_MODULE"
+    "no PKCS#11 engine in OpenSSL|OPENSSL_ENGINES=$work/no-engines|OpenSSL's PKCS#11 engine is missing"
+    "a PIN in the URI|ORVEX_SIGN_KEY=$uri;pin-value=$pin|no pin-value in the URI"
+  )
+  for case_ in "${p11_failures[@]}"; do
+    IFS='|' read -r what setting reason <<<"$case_"
+    cp "$T_HELPER" "$work/p11-fail.exe"
+    if env "$setting" "$sign" "$work/p11-fail.exe" >"$work/err.txt" 2>&1; then fail "PKCS#11, $what: signed anyway"
+    elif ! grep -qF -- "$reason" "$work/err.txt"; then fail "PKCS#11, $what: no clear reason:"; cat "$work/err.txt"
+    elif ! cmp -s "$T_HELPER" "$work/p11-fail.exe"; then fail "PKCS#11, $what: the file was changed"
+    else ok "PKCS#11, $what: fails, file unchanged: $(grep -F -- "$reason" "$work/err.txt")"; fi
+  done
+  unset ORVEX_SIGN_KEY ORVEX_SIGN_PKCS11_MODULE ORVEX_SIGN_PASSWORD
+fi
 
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "signing: all checks passed"
