@@ -9,7 +9,7 @@ PACKAGES=(
   googletest
   qtbase5-dev qtbase5-dev-tools qt5-qmake-bin
   nsis imagemagick librsvg2-bin icoutils
-  msitools wixl osslsigncode openssl
+  msitools wixl osslsigncode openssl softhsm2 libengine-pkcs11-openssl
   python3 perl xz-utils
   fonts-droid-fallback fonts-wqy-microhei fontconfig procps
 )
