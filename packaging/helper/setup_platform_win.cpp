@@ -10,6 +10,8 @@
 #include <userenv.h>
 #include <wtsapi32.h>
 
+#include <utility>
+
 namespace setup {
 namespace {
 
@@ -188,6 +190,24 @@ DWORD StartAsUser(HANDLE token, const std::wstring& program, std::wstring comman
     DWORD e = ok ? 0 : GetLastError();
     if (env && destroyEnv) destroyEnv(env);
     return e;
+}
+
+// The file behind a path: its volume and index, so two names of one file (another drive letter,
+// a short name, another case) are known as one. False when it cannot be opened.
+bool FileIdentity(const std::wstring& path, std::pair<DWORD, ULONGLONG>& id) {
+    Handle file = Own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+    id = {info.dwVolumeSerialNumber, (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
+bool SameImage(const std::wstring& running, const std::wstring& image) {
+    if (running.empty()) return false;
+    if (CompareStringOrdinal(running.c_str(), -1, image.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+    std::pair<DWORD, ULONGLONG> a, b;
+    return FileIdentity(running, a) && FileIdentity(image, b) && a == b;
 }
 
 BOOL CALLBACK CollectDriverWindow(HWND window, LPARAM found) {
@@ -442,7 +462,7 @@ std::vector<DriverProcess> WinSetupPlatform::DriverProcesses(const std::wstring&
                 continue;
             }
             Handle process(h);
-            if (CompareStringOrdinal(ImageOf(process.get()).c_str(), -1, image.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
+            if (!SameImage(ImageOf(process.get()), image)) continue;
             kept = m_processes.emplace(pid, std::move(process)).first;
         }
         DriverProcess d;

@@ -78,6 +78,31 @@ TEST_F(WinPlatform, TheInstallationFolderMayBeNoDriveAndNoFolderOfTheSystem) {
               static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+TEST_F(WinPlatform, ADriverIsKnownByItsImageUnderAnyNameOfItAndByNothingElse) {
+    // A long-running program under the driver's name, and a copy of it elsewhere.
+    const std::wstring exe = dir_ + L"\\OrvexDriver.exe";
+    const std::wstring other = dir_ + L"\\other";
+    ASSERT_TRUE(CopyFileW((orvextest::StandinFolder() + L"\\OrvexPeer.exe").c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(exe.c_str(), (other + L"\\OrvexDriver.exe").c_str(), FALSE));
+    orvextest::Process driver;
+    ASSERT_TRUE(driver.Start(exe, dir_, L"listen"));
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(exe.c_str(), shortName, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortName), exe) << "no second name to find it by";
+
+    setup::WinSetupPlatform sys;
+    EXPECT_TRUE(sys.DriverProcesses(other + L"\\OrvexDriver.exe").empty()) << "another file of the same name";
+    const auto found = sys.DriverProcesses(shortName);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].pid, driver.pid());
+    // The handle kept from the search ends it and sees it end.
+    EXPECT_FALSE(sys.WaitForEnd(driver.pid(), 0));
+    EXPECT_TRUE(sys.Terminate(driver.pid()));
+    EXPECT_TRUE(sys.WaitForEnd(driver.pid(), 5000));
+    EXPECT_FALSE(driver.Running());
+}
+
 TEST_F(WinPlatform, TheProtectedFolderIsUnderProgramDataAndTakenBack) {
     setup::WinSetupPlatform sys;
     ASSERT_EQ(sys.RunsWith(), setup::Rights::Elevated) << "Wine gives its processes a full administrator's token";
