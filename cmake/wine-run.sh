@@ -115,6 +115,13 @@ if [ ! -f "$WINEPREFIX/.orvex-ready" ]; then
   "$WINESERVER" -w
   touch "$WINEPREFIX/.orvex-ready"
 fi
+# Wine's own fonts (fonts-wine), above all Tahoma, which Windows' dialog font "MS Shell Dlg 2"
+# names: this Wine does not read them where the package puts them, so each prefix's Fonts
+# folder gets a copy. Without Tahoma, Qt takes the first Latin family it finds for the editor.
+for f in /usr/share/wine/fonts/*.ttf; do
+  [ -e "$f" ] && [ ! -e "$WINEPREFIX/drive_c/windows/Fonts/${f##*/}" ] &&
+    cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 # A persistent, detached server: otherwise Wine's background processes hold the
 # test's output pipe open and every test waits seconds for it to close.
 setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1

@@ -36,7 +36,9 @@ host_tools=(qmake moc rcc uic tracegen)
 # and table views, tab bars, text edits and the input dialog (with its combo and spin boxes)
 # without asking whether they are there, and QMenu the menu bar: those stay too; so does
 # QRegularExpression, which the item models use unguarded. Text is shaped by Qt's own simple
-# shaper (no HarfBuzz): Latin and Chinese need no complex shaping.
+# shaper (no HarfBuzz): Latin and Chinese need no complex shaping. (Without HarfBuzz, Chinese
+# is laid out in the line metrics of the dialog font itself, not of a Chinese font of its own:
+# under Wine that needs Wine's Tahoma, see scripts/setup.sh.)
 # (tabletevent: Debian's tarball lacks wintab.h, and a touch frame needs no pen tablet.)
 options=(
   -xplatform win32-g++ -device-option CROSS_COMPILE=$triplet-

@@ -166,7 +166,7 @@ wine "$demo/DemoShell.exe" >/dev/null   # makes the prefix and starts its server
 cjk=$(fc-list -f '%{file}\n' 2>/dev/null | grep -m1 -i 'wqy-microhei')
 if [ -n "$cjk" ] && [ ! -f "$winehome/.fonts-linked" ]; then
   face=$(fc-query -i 0 -f '%{family[0]}' "$cjk" 2>/dev/null)
-  for f in Tahoma "MS Shell Dlg" "Microsoft Sans Serif"; do
+  for f in Tahoma "Tahoma Bold" "MS Shell Dlg" "Microsoft Sans Serif"; do
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
       /v "$f" /t REG_MULTI_SZ /d "$(basename "$cjk"),$face" /f >/dev/null
   done

@@ -12,6 +12,9 @@ PACKAGES=(
   msitools wixl osslsigncode openssl softhsm2 libengine-pkcs11-openssl
   python3 perl xz-utils
   fonts-droid-fallback fonts-wqy-microhei fontconfig procps
+  # Wine's own fonts (wine only recommends them), which cmake/wine-run.sh puts into each
+  # prefix: Tahoma is what Windows' dialog font "MS Shell Dlg 2" names.
+  fonts-wine
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
