@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ public:
     DWORD grantError = 0;
     bool failWrites = false;
     std::vector<std::wstring> log;
+
+    // The world of one row: whose rights, which session, the drivers and this desktop's windows.
+    void Script(setup::Rights r, DWORD s, std::vector<setup::DriverProcess> d, std::vector<setup::DriverWindow> w,
+                std::set<DWORD> ignoring, std::vector<DWORD> users) {
+        rights = r;
+        session = s;
+        drivers = std::move(d);
+        windows = std::move(w);
+        ignoresExit = std::move(ignoring);
+        userSessions = std::move(users);
+    }
 
     setup::Rights RunsWith() override { return rights; }
     DWORD CurrentSession() override { return session; }

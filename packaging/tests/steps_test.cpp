@@ -85,12 +85,7 @@ TEST(SetupSteps, StopEndsDriversThroughExitInEveryWayAnInstallerRuns) {
     };
     for (const StopRow& r : rows) {
         FakePlatform sys;
-        sys.rights = r.rights;
-        sys.session = r.session;
-        sys.drivers = r.drivers;
-        sys.windows = r.windows;
-        sys.ignoresExit = r.ignoresExit;
-        sys.userSessions = r.userSessions;
+        sys.Script(r.rights, r.session, r.drivers, r.windows, r.ignoresExit, r.userSessions);
         EXPECT_EQ(setup::StopDrivers(sys, kDir, true), r.wantAllEnded) << r.what;
         std::vector<std::wstring> want = {L"DriverProcesses(" + kDriver + L")", L"DriverWindows()"};
         want.insert(want.end(), r.wantCalls.begin(), r.wantCalls.end());
