@@ -35,6 +35,7 @@ constexpr auto kExitBound = 5s;
 const UINT kWhiteboardMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
 const UINT kStudioMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
 const UINT kBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
+const UINT kExitRequestMessage = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MESSAGE);
 
 const wchar_t kLanguageFile[] =
     L"[Language]\r\nLanguageCount=2\r\nLanguageSelect=0\r\nLanguage_0=en\r\nLanguage_1=de\r\n"
@@ -124,7 +125,6 @@ private:
 // The one message of its own the elevated driver lets through its filter from unelevated senders:
 // in its one form it is the Exit command, in any other it does nothing.
 TEST(ExitRequest, EndsTheDriverAsExitDoesAndOnlyInItsOneForm) {
-    const UINT exitRequest = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MESSAGE);
     ShellFake tray;
     RunningDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.Start(tray, false));
@@ -134,13 +134,13 @@ TEST(ExitRequest, EndsTheDriverAsExitDoesAndOnlyInItsOneForm) {
         SCOPED_TRACE("exit request (" + std::to_string(w) + ", " + std::to_string(l) + ")");
         // A board state posted after it is handled after it: its call must be the only new one.
         const size_t before = CallsOf(tray, hWnd).size();
-        ASSERT_TRUE(PostMessageW(hWnd, exitRequest, w, l));
+        ASSERT_TRUE(PostMessageW(hWnd, kExitRequestMessage, w, l));
         ASSERT_TRUE(PostMessageW(hWnd, kWhiteboardMessage, 1006, 0));
         EXPECT_TRUE(tray.WaitFor([&](const std::vector<TrayCall>& all) { return CallsOf(all, hWnd).size() > before; }, 2s));
         EXPECT_EQ(CallsOf(tray, hWnd).size(), before + 1);
         ASSERT_TRUE(driver.process().Running());
     }
-    driver.ExitWithinBound(tray, exitRequest, 0);
+    driver.ExitWithinBound(tray, kExitRequestMessage, 0);
 }
 
 // ---- a peer's pairs while the shell is slow ------------------------------------------------
@@ -220,6 +220,7 @@ struct StreamMessage {
         if (message == kWhiteboardMessage) s << "\"Zuna-Lumaspan Whiteboard Command\"";
         else if (message == kStudioMessage) s << "\"ZUNAStudio_IO_COMMAND\"";
         else if (message == kBoardMessage) s << "\"UWM_ZUNABOARD\"";
+        else if (message == kExitRequestMessage) s << "\"OrvexDriver_ExitRequest\"";
         else if (message == WM_COMMAND) s << "WM_COMMAND";
         else if (message == WM_COPYDATA) s << "WM_COPYDATA (dwData " << copyKind << ", " << copyData.size() << " bytes)";
         else if (message == kTrayCallback) s << "tray callback";
@@ -231,7 +232,8 @@ struct StreamMessage {
 };
 
 // The mix of the stream. Codes are valid, at a boundary, or random; menu commands come from
-// every range but never Exit; tray callbacks never carry a code that opens the menu.
+// every range but never Exit, and the installers' exit request never in its one (exiting) form;
+// tray callbacks never carry a code that opens the menu.
 class StreamGenerator {
 public:
     explicit StreamGenerator(uint32_t seed) : rng_(seed) {}
@@ -257,8 +259,8 @@ private:
     template <class T> T OneOf(std::initializer_list<T> values) { return *(values.begin() + Pick(static_cast<int>(values.size()))); }
 
     void Registered(StreamMessage& m) {
-        const UINT messages[] = {kWhiteboardMessage, kStudioMessage, kBoardMessage};
-        m.message = messages[Pick(3)];
+        const UINT messages[] = {kWhiteboardMessage, kStudioMessage, kBoardMessage, kExitRequestMessage};
+        m.message = messages[Pick(4)];
         m.target = Pick(10) < 3 ? StreamMessage::Broadcast : StreamMessage::Driver;
         m.send = Pick(2) == 0;
         int form = Pick(10);
@@ -281,6 +283,7 @@ private:
         } else {
             m.lParam = static_cast<LPARAM>(Random64());
         }
+        if (m.message == kExitRequestMessage && m.wParam == 0 && m.lParam == 0) m.lParam = 1;
     }
 
     void Command(StreamMessage& m) {

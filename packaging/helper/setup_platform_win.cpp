@@ -49,6 +49,18 @@ std::wstring KnownFolder(int csidl) {
     return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf)) ? std::wstring(buf) : std::wstring();
 }
 
+// A value of the machine's 64-bit registry view (the shipped helper is 32-bit: under WOW64 its
+// plain reads of HKLM\SOFTWARE would go to Wow6432Node), not expanded; empty when absent.
+std::wstring MachineValue(const wchar_t* key, const wchar_t* name) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) return std::wstring();
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof(value);
+    const LSTATUS e = RegGetValueW(raw, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value, &size);
+    RegCloseKey(raw);
+    return e == ERROR_SUCCESS ? std::wstring(value) : std::wstring();
+}
+
 // ProgramData as the machine's profile list names it, with the system drive taken from the
 // Windows folder (kernel data), not from the environment: whoever starts the helper cannot move
 // where it writes. Anything but %SystemDrive% in the value gives the default place.
@@ -57,17 +69,12 @@ std::wstring MachineDataFolder() {
     UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
     if (n < 3 || n >= MAX_PATH || windows[1] != L':') return std::wstring();
     const std::wstring drive(windows, 2);
-    wchar_t value[MAX_PATH] = {};
-    DWORD size = sizeof(value);
     std::wstring folder = drive + L"\\ProgramData";
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", L"ProgramData",
-                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value, &size) == ERROR_SUCCESS) {
-        std::wstring v = value;
-        const std::wstring var = L"%SystemDrive%";
-        if (CompareStringOrdinal(v.substr(0, var.size()).c_str(), -1, var.c_str(), -1, TRUE) == CSTR_EQUAL)
-            v = drive + v.substr(var.size());
-        if (v.find(L'%') == std::wstring::npos && v.size() > 3 && v[1] == L':') folder = v;
-    }
+    std::wstring v = MachineValue(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", L"ProgramData");
+    const std::wstring var = L"%SystemDrive%";
+    if (v.size() > var.size() && CompareStringOrdinal(v.substr(0, var.size()).c_str(), -1, var.c_str(), -1, TRUE) == CSTR_EQUAL)
+        v = drive + v.substr(var.size());
+    if (v.find(L'%') == std::wstring::npos && v.size() > 3 && v[1] == L':') folder = v;
     return folder;
 }
 
@@ -377,7 +384,9 @@ DWORD WinSetupPlatform::ProtectFolder(const std::wstring& folder, const wchar_t*
     // Never the access list of a drive or of a folder of the system: only a folder of its own.
     const std::wstring system[] = {KnownFolder(CSIDL_WINDOWS), KnownFolder(CSIDL_SYSTEM), KnownFolder(CSIDL_PROGRAM_FILES),
                                    KnownFolder(CSIDL_PROGRAM_FILESX86), KnownFolder(CSIDL_COMMON_APPDATA),
-                                   KnownFolder(CSIDL_PROFILE), FolderOf(KnownFolder(CSIDL_PROFILE))};
+                                   KnownFolder(CSIDL_PROFILE), FolderOf(KnownFolder(CSIDL_PROFILE)),
+                                   // the 64-bit Program Files, which a 32-bit process's CSIDLs do not name
+                                   MachineValue(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir")};
     bool refused = folder.size() <= 3;
     for (const std::wstring& s : system) refused = refused || SameFolder(s, folder);
     if (refused) {

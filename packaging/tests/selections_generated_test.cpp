@@ -149,3 +149,65 @@ TEST(SelectionsGenerated, TheShippedFileStaysWholeWhateverTheInstalledOneHolds) 
 }
 
 }  // namespace
+
+// What an unelevated first step leaves in the user's own folder, and what LocalSystem then takes
+// over into the protected folder (Prepare): anyone who can write that folder can write this text.
+// Whatever it holds, what is taken over is only session numbers and decimal selections, in the
+// helper's own form, and a state the helper wrote itself comes back as written.
+std::string GenerateState(std::mt19937& rng, std::vector<unsigned long>* written) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* pieces[] = {"DriverSessions=", "driversessions = ", "LanguageSelect=", "InterfaceSelect=",
+                            "DriverSelectType=", "[Language]", ",", ",,", "-", "4294967296", "999999999", "1e3",
+                            "0x10", " ", "\t", "\r\n", "\n", "\r", "=", "%n%s", "..\\..\\x", "\x00", "\xFF\xFE"};
+    std::string text;
+    int kind = pick(3);
+    if (kind == 0) {  // the helper's own form: sessions and selections
+        setup::UpgradeState s;
+        for (int i = 0, n = pick(6); i < n; ++i) s.driverSessions.push_back(static_cast<unsigned long>(pick(70000)));
+        if (pick(2)) s.selections.languageSelect = pick(300) - 100;
+        if (pick(2)) s.selections.driverSelectType = 20400 + pick(300);
+        *written = s.driverSessions;
+        return setup::FormatState(s);
+    }
+    for (int i = 0, n = pick(80); i < n; ++i) {
+        if (kind == 1) text += pieces[pick(static_cast<int>(sizeof(pieces) / sizeof(pieces[0])))];
+        else if (kind == 2 && pick(3)) text += std::to_string(static_cast<long long>(rng()) - (1LL << 31));
+        else text.push_back(static_cast<char>(rng()));
+    }
+    return pick(4) ? text : Utf16File(text);
+}
+
+// A line of the helper's own form: a known key, "=", and decimal numbers (sessions: a comma list).
+bool CanonicalLine(const std::string& line) {
+    const std::string keys[] = {"DriverSessions", "LanguageSelect", "InterfaceSelect", "DriverSelectType"};
+    for (const std::string& k : keys) {
+        if (line.compare(0, k.size() + 1, k + "=") != 0) continue;
+        const std::string v = line.substr(k.size() + 1);
+        if (k == "DriverSessions") return v.find_first_not_of("0123456789,") == std::string::npos &&
+                                          v.find(",,") == std::string::npos && (v.empty() || (v.front() != ',' && v.back() != ','));
+        return !v.empty() && v.find_first_not_of("0123456789", v[0] == '-' ? 1 : 0) == std::string::npos && v != "-";
+    }
+    return false;
+}
+
+TEST(SelectionsGenerated, AStateFromTheUsersFolderIsTakenOverOnlyAsNumbers) {
+    const unsigned seed = SeedFromEnvironment();
+    const char* countText = std::getenv("ORVEX_SELECTIONS_COUNT");
+    const int count = (countText ? std::atoi(countText) : 400) * 10;
+    SCOPED_TRACE("ORVEX_SELECTIONS_SEED=" + std::to_string(seed) + ", " + std::to_string(count) + " states");
+    std::mt19937 rng(seed);
+    for (int i = 0; i < count; ++i) {
+        std::vector<unsigned long> written{static_cast<unsigned long>(-1)};
+        const std::string state = GenerateState(rng, &written);
+        const std::string taken = setup::FormatState(setup::ParseState(state));
+        ASSERT_FALSE(taken.empty()) << "case " << i;
+        ASSERT_EQ(taken.back(), '\n') << "case " << i;
+        for (size_t begin = 0, end; (end = taken.find('\n', begin)) != std::string::npos; begin = end + 1)
+            ASSERT_TRUE(CanonicalLine(taken.substr(begin, end - begin))) << "case " << i << ": " << taken.substr(begin, end - begin);
+        EXPECT_EQ(setup::FormatState(setup::ParseState(taken)), taken) << "case " << i << ": not taken over as it reads";
+        for (unsigned long s : setup::ParseState(state).driverSessions) EXPECT_LT(s, 1000000000ul) << "case " << i;
+        if (written.empty() || written[0] != static_cast<unsigned long>(-1)) {
+            EXPECT_EQ(setup::ParseState(state).driverSessions, written) << "case " << i << ": the helper's own state";
+        }
+    }
+}
