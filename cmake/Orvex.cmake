@@ -1,5 +1,13 @@
 # Shared build rules: output folders, Windows target flags and the Wine test helper.
 
+# Every test's time limit is multiplied by this: the emulated 32-bit guest runs programs many
+# times slower than this machine's wine64 (preset win32-tests).
+set(ORVEX_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor for every test's time limit")
+function(orvex_timeout var seconds)
+  math(EXPR t "${seconds} * ${ORVEX_TEST_TIMEOUT_SCALE}")
+  set(${var} ${t} PARENT_SCOPE)
+endfunction()
+
 if(WIN32)
   set(ORVEX_DIST_DIR ${CMAKE_BINARY_DIR}/dist)        # the installation folder: products only
   set(ORVEX_STANDIN_DIR ${CMAKE_BINARY_DIR}/standins) # outside components' stand-ins, never shipped
@@ -100,17 +108,24 @@ if(WIN32)
     if(T_NULL_DRIVER)
       set(env "ORVEX_WINE_GRAPHICS=null")
     endif()
-    set(props ENVIRONMENT "${env}" TIMEOUT 120)
+    orvex_timeout(limit 120)
+    set(props ENVIRONMENT "${env}" TIMEOUT ${limit})
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
     endif()
     if(T_LOCK)  # tests that share a per-logon object (the driver's single instance) run one at a time
       list(APPEND props RESOURCE_LOCK ${T_LOCK})
     endif()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${ORVEX_TEST_DIR}
-      PROPERTIES ${props})
+    if(ORVEX_SHIPPED_FILES_SUITE)
+      # One Wine start a program: in the emulated 32-bit guest each start takes seconds.
+      add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${ORVEX_TEST_DIR})
+      set_tests_properties(${name} PROPERTIES ${props})
+    else()
+      gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT ${limit}
+        WORKING_DIRECTORY ${ORVEX_TEST_DIR}
+        PROPERTIES ${props})
+    endif()
   endfunction()
 endif()

@@ -5,12 +5,15 @@
 #                                   started (only the KINDs named, when given)
 #   wine-run.sh --servers [BUILD_DIR]  print "KIND PID" for each of them that runs now; KIND is
 #                                   wineprefix, wineprefix-null or xvfb
+# ORVEX_WINE names the loader (default wine64; the emulated 32-bit guest gives its 32-bit loader,
+# which hands 64-bit programs on to wine64). ORVEX_WINE_PREFIX_TEMPLATE names a ready prefix that
+# a new one is copied from instead of being made (the guest takes minutes to make one).
 # ORVEX_WINE_GRAPHICS=null selects a second prefix on Wine's null graphics driver (no display).
 # ORVEX_QTEST_LOG=1: the program is a QTest suite. Without a console QTest writes its log to the
 # debugger (OutputDebugString), so it is sent to a file and printed when the program ends.
 set -u
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../scripts/lib.sh"
-WINE=/usr/lib/wine/wine64
+WINE=${ORVEX_WINE:-/usr/lib/wine/wine64}
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver64
 
@@ -105,6 +108,10 @@ if [ "$mode" != null ] && [ -z "${DISPLAY:-}" ]; then
 fi
 if [ ! -f "$WINEPREFIX/.orvex-ready" ]; then
   mkdir -p "$WINEPREFIX"
+  if [ -n "${ORVEX_WINE_PREFIX_TEMPLATE:-}" ]; then
+    cp -a "$ORVEX_WINE_PREFIX_TEMPLATE/." "$WINEPREFIX/"
+    chown -R "$(id -u):$(id -g)" "$WINEPREFIX"
+  fi
   "$WINE" wineboot -i </dev/null >/dev/null 2>&1
   if [ "$mode" = null ]; then
     "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1

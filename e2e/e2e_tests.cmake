@@ -21,10 +21,13 @@ add_custom_command(TARGET editor_e2e_tests POST_BUILD
 
 # The suite installed, used, upgraded and removed as its users meet it: the x86_64 variant of
 # the setup into a fresh prefix, the driver's menu, the editor as a user whom the folder's
-# rights bind, a silent upgrade over the running driver, the uninstall.
-add_test(NAME Installed.SuiteInstallUseUpgradeRemove
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed_suite_test.sh
-          ${MAKENSIS} ${CMAKE_SOURCE_DIR}/packaging/orvex.nsi ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-# It clicks and types on the display the other input tests use.
-set_tests_properties(Installed.SuiteInstallUseUpgradeRemove PROPERTIES
-  RESOURCE_LOCK orvexdriver TIMEOUT 600 LABELS "e2e;installer")
+# rights bind, a silent upgrade over the running driver, the uninstall. (The i686 tree runs the
+# shipped packages through test_installer.sh instead.)
+if(NOT ORVEX_SHIPPED_FILES_SUITE)
+  add_test(NAME Installed.SuiteInstallUseUpgradeRemove
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed_suite_test.sh
+            ${MAKENSIS} ${CMAKE_SOURCE_DIR}/packaging/orvex.nsi ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  # It clicks and types on the display the other input tests use.
+  set_tests_properties(Installed.SuiteInstallUseUpgradeRemove PROPERTIES
+    RESOURCE_LOCK orvexdriver TIMEOUT 600 LABELS "e2e;installer")
+endif()

@@ -15,9 +15,10 @@ kill_tree() {
   kill "$1" 2>/dev/null
 }
 
-# wait_for SECONDS COMMAND...: true as soon as the command succeeds, false when time is up.
+# wait_for SECONDS COMMAND...: true as soon as the command succeeds, false when time is up
+# (SECONDS times ORVEX_WAIT_SCALE where that is set: the emulated 32-bit guest is slower).
 wait_for() {
-  local until=$(( $(date +%s%N) / 1000000 + $1 * 1000 )); shift
+  local until=$(( $(date +%s%N) / 1000000 + $1 * 1000 * ${ORVEX_WAIT_SCALE:-1} )); shift
   until "$@"; do
     [ $(( $(date +%s%N) / 1000000 )) -ge $until ] && return 1
     sleep 0.2

@@ -170,7 +170,7 @@ bool Process::Running() const { return m_hProcess && WaitForSingleObject(m_hProc
 DWORD Process::WaitExit(std::chrono::milliseconds timeout) {
     if (!m_hProcess)
         return static_cast<DWORD>(-1);
-    if (WaitForSingleObject(m_hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(m_hProcess, static_cast<DWORD>(Allowed(timeout).count())) != WAIT_OBJECT_0)
         return static_cast<DWORD>(-1);
     DWORD code = 0;
     GetExitCodeProcess(m_hProcess, &code);
@@ -274,9 +274,19 @@ void PressOk(HWND hDlg) {
         PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
 }
 
+std::chrono::milliseconds Allowed(std::chrono::milliseconds timeout) {
+    static const long scale = [] {
+        wchar_t text[16] = {};
+        const DWORD n = GetEnvironmentVariableW(L"ORVEX_WAIT_SCALE", text, 16);
+        const long v = (n > 0 && n < 16) ? wcstol(text, nullptr, 10) : 1;
+        return v > 0 ? v : 1;
+    }();
+    return timeout * scale;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds poll) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Allowed(timeout);
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;

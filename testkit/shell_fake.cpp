@@ -1,4 +1,5 @@
 #include "testkit/shell_fake.h"
+#include "testkit/process.h"
 #include "testkit/wine_tray_record.h"
 #include <algorithm>
 #include <cstring>
@@ -262,7 +263,7 @@ bool ShellFake::WaitOn(const std::vector<Record>& records,
                        const std::function<bool(const std::vector<Record>&)>& pred,
                        std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, timeout, [&] { return pred(records); });
+    return m_changed.wait_for(lock, Allowed(timeout), [&] { return pred(records); });
 }
 
 bool ShellFake::WaitFor(const std::function<bool(const std::vector<TrayCall>&)>& pred,
@@ -302,7 +303,7 @@ bool ShellFake::Sync(std::chrono::milliseconds timeout) {
     if (!m_listener || !PostMessageW(m_listener, kSyncMessage, marker, 0))
         return false;
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, timeout, [&] { return m_syncHandled >= marker; });
+    return m_changed.wait_for(lock, Allowed(timeout), [&] { return m_syncHandled >= marker; });
 }
 
 bool ShellFake::ClickIcon(UINT mouseMessage) const {

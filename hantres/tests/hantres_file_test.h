@@ -1,5 +1,5 @@
 // The tests that read HantRes.dll as a file run on both builds: the shipped
-// i686 file and the x86_64 file of this build.
+// i686 file and the file of this build.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ struct HantResBuild {
 
 inline const HantResBuild kHantResBuilds[] = {
     {"Shipped_i686", ShippedDllPath, IMAGE_FILE_MACHINE_I386, true},
-    {"TestBuild_x86_64", TestBuildDllPath, IMAGE_FILE_MACHINE_AMD64, false},
+    // The test build's own file: x86_64 here, i686 in the tree that runs in the 32-bit guest.
+    {sizeof(void*) == 8 ? "TestBuild_x86_64" : "TestBuild_i686", TestBuildDllPath,
+     sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386, false},
 };
 
 inline void PrintTo(const HantResBuild& build, std::ostream* os) { *os << build.name; }

@@ -41,14 +41,18 @@ bool OwnedByThisProcess(HWND hwnd) {
     return pid == GetCurrentProcessId();
 }
 
+// A callback of its own, not a lambda: on i686 a lambda converts only to a cdecl pointer, and
+// EnumWindows calls stdcall.
+BOOL CALLBACK CountOwnWindow(HWND hwnd, LPARAM p) {
+    if (OwnedByThisProcess(hwnd))
+        ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
 // Top-level and message-only windows of this process.
 int WindowsOfThisProcess() {
     int count = 0;
-    EnumWindows([](HWND hwnd, LPARAM p) -> BOOL {
-        if (OwnedByThisProcess(hwnd))
-            ++*reinterpret_cast<int*>(p);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&count));
+    EnumWindows(CountOwnWindow, reinterpret_cast<LPARAM>(&count));
     for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h;
          h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr))
         if (OwnedByThisProcess(h))

@@ -5,9 +5,11 @@
 #   test_installer.sh nsis|msi WORK_DIR
 # The rest comes from the environment CTest sets (see CMakeLists.txt):
 #   T_WINE_RUN T_DIST T_DIST32 T_HELPER T_HELPER32 T_STANDINS T_VERSION T_ICON T_MAKENSIS T_NSI
-#   T_SETUP32 (the shipped build's OrvexSetup.exe / .msi folder)
-# The packages are 64-bit variants made here from the x86_64 build (this Wine runs 64-bit
-# programs only), a new one (T_VERSION) and an older one (0.9.0) whose language texts differ.
+#   T_ARCH (x64, the default, or x86) T_SHIPPED (with x86: the shipped build's folder)
+# With x64 the packages are 64-bit variants made here from the x86_64 build (this machine's Wine
+# runs 64-bit programs only), a new one (T_VERSION) and an older one (0.9.0) whose language texts
+# differ. With x86 (in the emulated 32-bit guest) the new one is the shipped OrvexSetup.exe or
+# OrvexSetup.msi itself, and the older and the rebuilt ones are made as the shipped build makes it.
 # T_NSI may name another NSIS script, such as an earlier version of orvex.nsi, to show which
 # checks it fails (with T_UPGRADE_NAMES_FOLDER=1 the upgrade names the installed folder, for a
 # script that cannot find it by itself).
@@ -16,6 +18,7 @@ kind=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 : "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_STANDINS:?}" "${T_VERSION:?}" "${T_ICON:?}"
 old_version=0.9.0
+arch=${T_ARCH:-x64}
 
 . "$here/../../scripts/lib.sh"
 check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
@@ -62,21 +65,27 @@ case $kind in
   nsis)
     build() {  # build VERSION DIST OUT
       # zlib, not the shipped solid LZMA: the same files, packed in a fraction of the time.
-      "$T_MAKENSIS" -V2 "-XSetCompressor /FINAL zlib" -DTARGET_AMD64 -DDIST_DIR="$2" -DHELPER="$T_HELPER" -DVERSION="$1" -DICON="$T_ICON" \
+      local target=(-DTARGET_AMD64); [ "$arch" = x86 ] && target=()
+      "$T_MAKENSIS" -V2 "-XSetCompressor /FINAL zlib" "${target[@]}" -DDIST_DIR="$2" -DHELPER="$T_HELPER" -DVERSION="$1" -DICON="$T_ICON" \
         -DOUTFILE="$3" "$T_NSI" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log"; return 1; }
     }
     new_pkg=$work/OrvexSetup64-$T_VERSION.exe old_pkg=$work/OrvexSetup64-$old_version.exe ;;
   msi)
-    build() { "$here/../msi/build_msi.sh" x64 "$2" "$T_HELPER" "$T_ICON" "$1" "$3" >"$work/wixl.log" 2>&1 || { cat "$work/wixl.log"; return 1; }; }
+    build() { "$here/../msi/build_msi.sh" "$arch" "$2" "$T_HELPER" "$T_ICON" "$1" "$3" >"$work/wixl.log" 2>&1 || { cat "$work/wixl.log"; return 1; }; }
     new_pkg=$work/OrvexSetup64-$T_VERSION.msi old_pkg=$work/OrvexSetup64-$old_version.msi ;;
   *) echo "usage: test_installer.sh nsis|msi WORK_DIR"; exit 2 ;;
 esac
-build "$T_VERSION" "$T_DIST" "$new_pkg" || { echo "FAIL: the $kind package ($T_VERSION) was not built"; exit 1; }
+if [ "$arch" = x86 ]; then
+  new_pkg=$T_SHIPPED/OrvexSetup.${new_pkg##*.}
+  [ -f "$new_pkg" ] || { echo "FAIL: no shipped package $new_pkg"; exit 1; }
+else
+  build "$T_VERSION" "$T_DIST" "$new_pkg" || { echo "FAIL: the $kind package ($T_VERSION) was not built"; exit 1; }
+fi
 build "$old_version" "$old_dist" "$old_pkg" || { echo "FAIL: the $kind package ($old_version) was not built"; exit 1; }
 # The same version built once more (a package rebuilt: another product code).
 again_pkg=${new_pkg%.*}-rebuilt.${new_pkg##*.}
 build "$T_VERSION" "$T_DIST" "$again_pkg" || { echo "FAIL: the $kind package ($T_VERSION, rebuilt) was not built"; exit 1; }
-ok "$kind packages built: $(stat -c %s "$new_pkg") bytes (x64)"
+ok "$kind packages built: $(stat -c %s "$new_pkg") bytes ($arch)"
 
 # The first installation goes into a folder that is not the default: the upgrade must find it.
 inst_win='C:\Orvex Test\Orvex Whiteboard'
@@ -99,7 +108,9 @@ fi
 # Wine's schtasks cannot make a logon task (/TR is not supported): the stand-in PanelTool.exe,
 # which records its command line, takes its place, so the task is checked as the call made.
 wine cmd /c ver >/dev/null 2>&1     # creates the prefix
+# A 32-bit helper runs the schtasks.exe of its own System32, which is SysWOW64.
 sys32=$prefix/drive_c/windows/system32
+[ "$arch" = x86 ] && sys32=$prefix/drive_c/windows/syswow64
 cp "$T_STANDINS/PanelTool.exe" "$sys32/schtasks.exe"
 wine reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null
 task_log=$sys32/schtasks.log
@@ -109,10 +120,13 @@ cp "$T_STANDINS/OrvexPeer.exe" "$work/peer/"
 peer_log=$work/peer/OrvexPeer.log
 
 # ---- Helpers for the checks -----------------------------------------------------------------------
+# What a 32-bit installer writes under HKLM\Software, 64-bit Windows keeps in its 32-bit view.
+wow=""; pf="Program Files"
+[ "$arch" = x86 ] && { wow='Wow6432Node\'; pf="Program Files (x86)"; }
 # The uninstall entries of the product: lines "KEY<TAB>NAME<TAB>VALUE" from the registry's export.
 arp_entries() {
   rm -f "$work/arp.reg"
-  wine regedit /E "$(winpath "$work/arp.reg")" 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall' >/dev/null 2>&1
+  wine regedit /E "$(winpath "$work/arp.reg")" "HKEY_LOCAL_MACHINE\\Software\\${wow}Microsoft\\Windows\\CurrentVersion\\Uninstall" >/dev/null 2>&1
   [ -f "$work/arp.reg" ] || return 0
   iconv -f UTF-16 -t UTF-8 "$work/arp.reg" | tr -d '\r' | awk '
     /^\[/ { key = $0; next }
@@ -290,7 +304,7 @@ cmp -s "$work/Quorin.ini.before" "$inst/Quorin.ini" && ok "Quorin.ini stays" || 
 [ "$(arp_count)" = 0 ] && ok "the uninstall entry is gone" || fail "uninstall entries left: $(arp_count)"
 grep -qF 'schtasks.exe" /Delete /F /TN OrvexDriver' "$task_log" && ok "logon task deleted" || fail "the logon task was not deleted"
 if [ "$kind" = msi ]; then
-  wine reg query 'HKLM\Software\Orvex' >/dev/null 2>&1 && fail "HKLM\\Software\\Orvex is still there" || ok "the vendor key is gone"
+  wine reg query "HKLM\\Software\\${wow}Orvex" >/dev/null 2>&1 && fail "HKLM\\Software\\Orvex is still there" || ok "the vendor key is gone"
   # Nothing else of the product is left: the folder holds only what the user keeps.
   rm -f "$inst/notes.txt" "$inst/bk/bk-user.png"; rmdir "$inst/bk" 2>/dev/null
   [ "$(ls -A "$inst")" = Quorin.ini ] && ok "only Quorin.ini is left in the folder" || fail "the folder holds: $(ls -A "$inst")"
@@ -301,12 +315,12 @@ if [ "$kind" = msi ]; then
   [ "$rc" = 0 ] && ok "install with NOLOGONTASK=1 NOSTARTMENU=1: exit code 0" || fail "install with the properties: exit code $rc"
   grep -q '/Create' "$task_log" && fail "NOLOGONTASK=1 made a logon task" || ok "NOLOGONTASK=1: no logon task"
   [ ! -e "$menu" ] && ok "NOSTARTMENU=1: no Start-menu entries" || fail "NOSTARTMENU=1: Start menu holds $(ls -A "$menu")"
-  [ -f "$prefix/drive_c/Program Files/Orvex Whiteboard/OrvexDriver.exe" ] && ok "installed into the default folder, Program Files\\Orvex Whiteboard" ||
+  [ -f "$prefix/drive_c/$pf/Orvex Whiteboard/OrvexDriver.exe" ] && ok "installed into the default folder, $pf\\Orvex Whiteboard" ||
     fail "the files are not in the default folder"
   uninstall rc "$new_pkg"
   [ "$rc" = 0 ] || fail "uninstall after the properties: exit code $rc"
 fi
 
-echo "figures ($kind, x64 under Wine): install $(seconds $t0 $t1) s, upgrade $(seconds $tu $t2) s, uninstall $(seconds $t3 $t4) s, package $(stat -c %s "$new_pkg") bytes"
+echo "figures ($kind, $arch under Wine): install $(seconds $t0 $t1) s, upgrade $(seconds $tu $t2) s, uninstall $(seconds $t3 $t4) s, package $(stat -c %s "$new_pkg") bytes"
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "$kind installer: all checks passed"

@@ -112,6 +112,11 @@ std::vector<std::wstring> ChildTexts(HWND hDlg);
 // Presses the dialog's OK button (BM_CLICK on control IDOK, else WM_COMMAND IDOK).
 void PressOk(HWND hDlg);
 
+// A wait's time limit as this machine allows it: multiplied by ORVEX_WAIT_SCALE where the
+// environment sets it (the emulated 32-bit guest runs programs many times slower). Every wait of
+// the kit goes through it; a wait still ends as soon as what it waits for happens.
+std::chrono::milliseconds Allowed(std::chrono::milliseconds timeout);
+
 // Polls the condition (every 50 ms unless told) until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s,
                std::chrono::milliseconds poll = 50ms);

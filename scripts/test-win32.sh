@@ -1,0 +1,55 @@
+#!/bin/bash
+# The shipped 32-bit files as they ship: builds the shipped tree (signed with the test CA) and the
+# i686 test tree (preset win32-tests: the suites that start the shipped files, with i686
+# stand-ins), puts the shipped files into the test tree's installation folder, and runs those
+# suites in the emulated 32-bit guest (scripts/win32-guest.sh), where Wine runs 32-bit programs.
+#   scripts/test-win32.sh              every suite of the tree
+#   scripts/test-win32.sh -R regex     only the tests whose names match (passed to ctest)
+# The guest is set up once per machine (about 15 minutes) and cached outside the clone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+. scripts/lib.sh
+
+packaging/tests/make_test_ca.sh build/test-ca >/dev/null
+(. build/test-ca/env && cmake --preset win32 >/dev/null && cmake --build --preset win32)
+cmake --preset win32-tests >/dev/null
+cmake --build --preset win32-tests
+shipped=$root/build/win32/dist tree=$root/build/win32-tests
+
+# The test tree's own products give way to the shipped ones, byte for byte.
+cp -rp "$shipped/." "$tree/dist/"
+diff -r "$shipped" "$tree/dist" >/dev/null || { echo "test-win32: $tree/dist is not the shipped folder"; exit 1; }
+echo "== the files under test, from $shipped: $(cd "$shipped" && find . -type f | sort | tr '\n' ' ')"
+
+scripts/win32-guest.sh setup >/dev/null
+job=$(mktemp)
+trap 'rm -f "$job"' EXIT
+{
+  echo "cd $(printf %q "$root")"
+  printf 'set --'; printf ' %q' "$@"; echo
+  cat <<'EOF'
+. scripts/lib.sh
+# Waits allow ten times longer (they still end as soon as what they wait for happens).
+export ORVEX_WINE=/usr/lib/wine/wine ORVEX_WINE_PREFIX_TEMPLATE=/opt/wine-template TMPDIR=/var/tmp ORVEX_WAIT_SCALE=10
+tree=$(pwd)/build/win32-tests
+echo "== guest: $(uname -srm), $(nproc) processors, $(/usr/lib/wine/wine --version)"
+# The tree on the guest's own disk while the tests run (Wine prefixes are thousands of small
+# files); its test records go back to the shared folder afterwards.
+local=/var/tmp/win32-tests
+mkdir -p "$local"
+tar -C "$tree" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null -cf - . | tar -C "$local" -xf -
+mount --bind "$local" "$tree"
+start_xvfb
+t0=$(date +%s)
+ctest --preset win32-tests "$@"
+rc=$?
+echo "== guest: ctest took $(( $(date +%s) - t0 )) s"
+cmake/wine-run.sh --stop "$tree" >/dev/null 2>&1
+umount "$tree"
+rm -rf "$tree/Testing"; cp -a "$local/Testing" "$tree/" 2>/dev/null
+exit $rc
+EOF
+} >"$job"
+scripts/win32-guest.sh run "$root" "$job"
