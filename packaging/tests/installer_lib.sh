@@ -1,0 +1,28 @@
+# What the installer scenarios share (test_installer.sh, e2e/installed_suite_test.sh); sourced
+# after scripts/lib.sh, never run.
+
+installer_lib_packaging=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# build_test_package nsis|msi DIST_DIR HELPER_EXE ICON VERSION OUT: the x64 variant of an installer
+# (this Wine runs 64-bit programs only), made by the build's own scripts. The NSIS setup is packed
+# with zlib, not the shipped solid LZMA: the same files in a fraction of the time; T_NSI, when set,
+# names the NSIS script (an earlier version of orvex.nsi, to show which checks it fails).
+build_test_package() {
+  local kind=$1; shift
+  case $kind in
+    nsis) "$installer_lib_packaging/nsis/build_nsis.sh" --zlib ${T_NSI:+--script "$T_NSI"} x64 "$@" ;;
+    msi) "$installer_lib_packaging/msi/build_msi.sh" x64 "$@" ;;
+    *) echo "build_test_package: no installer kind '$kind'" >&2; return 2 ;;
+  esac
+}
+
+# use_schtasks_recorder PREFIX PANELTOOL_EXE WINE_COMMAND...: Wine's schtasks cannot make a logon
+# task (/TR is not supported, and what /XML stores drops the principal, the triggers and the
+# command): the stand-in PanelTool.exe, which records its command line, takes its place in the
+# prefix, so a task is checked as the call the helper made. Sets TASK_LOG, that record.
+use_schtasks_recorder() {
+  local sys32=$1/drive_c/windows/system32 standin=$2; shift 2
+  cp "$standin" "$sys32/schtasks.exe"
+  "$@" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null 2>&1
+  TASK_LOG=$sys32/schtasks.log
+}
