@@ -7,7 +7,6 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -24,374 +23,6 @@
 #endif
 
 const char *const kSettingsFileName = "Quorin.ini";
-
-int textToInt(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-namespace {
-
-bool startsWith(const QByteArray &data, const char *prefix, int size)
-{
-    return data.size() >= size && memcmp(data.constData(), prefix, size) == 0;
-}
-
-// Blanks as QSettings skips them around names (the line ends never get here).
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\v')
-        || c == QLatin1Char('\f');
-}
-
-QString trimmedBlanks(const QString &text)
-{
-    int from = 0;
-    int to = text.size();
-    while (from < to && isBlank(text.at(from)))
-        ++from;
-    while (to > from && isBlank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
-// Names match the way QSettings reads them on this platform: without regard
-// to (ASCII) case on Windows, as the tool's profile functions do, exactly
-// elsewhere.
-bool sameName(const QString &a, const QString &b)
-{
-#ifdef Q_OS_WIN
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        ushort x = a.at(i).unicode();
-        ushort y = b.at(i).unicode();
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
-            return false;
-    }
-    return true;
-#else
-    return a == b;
-#endif
-}
-
-void splitPath(const QString &path, QString *section, QString *key)
-{
-    const int slash = path.indexOf(QLatin1Char('/'));
-    *section = path.left(slash);
-    *key = path.mid(slash + 1);
-}
-
-enum class LineKind { Blank, Comment, Header, Key, Other };
-
-// Reads one line's text (without its line end). Gives the section name of a
-// header and the key name and value text of a key line.
-LineKind readLine(const QChar *p, int size, QString *name, QString *value)
-{
-    int from = 0;
-    while (from < size && isBlank(p[from]))
-        ++from;
-    if (from == size)
-        return LineKind::Blank;
-    const QChar first = p[from];
-    if (first == QLatin1Char(';') || first == QLatin1Char('#'))
-        return LineKind::Comment;
-
-    // As QSettings reads a line: ';' outside double quotes ends it. A quote
-    // left open ends with the line, and a backslash is an ordinary character.
-    int to = from;
-    bool quoted = false;
-    for (; to < size; ++to) {
-        if (p[to] == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (p[to] == QLatin1Char(';') && !quoted)
-            break;
-    }
-
-    if (first == QLatin1Char('[')) {
-        // A header without its ']' runs to the line's end, as for QSettings.
-        int close = from + 1;
-        while (close < to && p[close] != QLatin1Char(']'))
-            ++close;
-        if (name)
-            *name = trimmedBlanks(QString(p + from + 1, close - from - 1));
-        return LineKind::Header;
-    }
-
-    int eq = from;
-    while (eq < to && p[eq] != QLatin1Char('='))
-        ++eq;
-    if (eq == to)
-        return LineKind::Other;
-    if (name)
-        *name = trimmedBlanks(QString(p + from, eq - from));
-    if (value) {
-        // The profile functions drop blanks, a DOS end-of-file mark and one
-        // pair of quotes (double or single) around the whole value.
-        int end = to;
-        while (end > eq + 1 && (isBlank(p[end - 1]) || p[end - 1] == QChar(0x1A)))
-            --end;
-        QString v = trimmedBlanks(QString(p + eq + 1, end - eq - 1));
-        if (v.size() >= 2 && (v.at(0) == QLatin1Char('"') || v.at(0) == QLatin1Char('\''))
-            && v.at(v.size() - 1) == v.at(0))
-            v = v.mid(1, v.size() - 2);
-        *value = v.isNull() ? QString(QLatin1String("")) : v;
-    }
-    return LineKind::Key;
-}
-
-} // namespace
-
-ProfileText::ProfileText()
-{
-    parse(QByteArray());
-}
-
-ProfileText::ProfileText(const QByteArray &contents)
-{
-    parse(contents);
-}
-
-ProfileText ProfileText::load(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return ProfileText();
-    const QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ProfileText();
-    return ProfileText(contents);
-}
-
-void ProfileText::parse(const QByteArray &data)
-{
-    m_data = data;
-    m_dominantEol = QStringLiteral("\r\n");
-
-    // Windows' profile functions read UTF-16LE text with its byte order mark;
-    // other wide encodings would be corrupted by 8-bit lines, so they are
-    // left alone, as is UTF-16 cut in the middle of a character.
-    if (startsWith(data, "\xFF\xFE\0\0", 4) || startsWith(data, "\0\0\xFE\xFF", 4)
-        || startsWith(data, "\xFE\xFF", 2)
-        || (startsWith(data, "\xFF\xFE", 2) && data.size() % 2 != 0)) {
-        m_readable = false;
-        m_prefix = data;
-        return;
-    }
-    if (startsWith(data, "\xFF\xFE", 2)) {
-        m_unit = 2;
-        m_prefix = data.left(2);
-    } else if (startsWith(data, "\xEF\xBB\xBF", 3)) {
-        m_prefix = data.left(3);
-    }
-
-    // One character per byte (Latin-1, as QSettings reads values) or per
-    // UTF-16 code unit; the syntax is ASCII in both.
-    const int start = m_prefix.size();
-    if (m_unit == 1) {
-        m_text = QString::fromLatin1(data.constData() + start, data.size() - start);
-    } else {
-        m_text.resize((data.size() - start) / 2);
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + start;
-        for (int i = 0; i < m_text.size(); ++i)
-            m_text[i] = QChar(ushort(p[2 * i] | (p[2 * i + 1] << 8)));
-    }
-
-    // Line ends: CR LF, LF and CR, counted, with where each was first seen.
-    int eolCount[3] = {0, 0, 0};
-    int eolFirst[3] = {INT_MAX, INT_MAX, INT_MAX};
-    int headers = 0;
-    const QChar *text = m_text.constData();
-    const int n = m_text.size();
-    int pos = 0;
-    while (pos < n) {
-        int end = pos;
-        while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
-            ++end;
-        int eolLength = 0;
-        if (end < n) {
-            const int which = text[end] == QLatin1Char('\n') ? 1
-                : end + 1 < n && text[end + 1] == QLatin1Char('\n') ? 0 : 2;
-            eolLength = which == 0 ? 2 : 1;
-            ++eolCount[which];
-            eolFirst[which] = qMin(eolFirst[which], end);
-        }
-
-        QString name;
-        const LineKind kind = readLine(text + pos, end - pos, &name, nullptr);
-        if (kind == LineKind::Header || kind == LineKind::Key) {
-            const int section = kind == LineKind::Header ? headers++ : headers - 1;
-            m_lines.push_back(Line{kind == LineKind::Header ? Kind::Header : Kind::Key, pos, end - pos,
-                                   eolLength, section, name, QString(), false});
-        } else if (!m_lines.empty() && m_lines.back().kind == Kind::Run) {
-            m_lines.back().length += end - pos + eolLength;
-        } else {
-            m_lines.push_back(Line{Kind::Run, pos, end - pos + eolLength, 0, headers - 1, QString(),
-                                   QString(), false});
-        }
-        pos = end + eolLength;
-    }
-
-    // New lines take the most frequent line end; the earliest on a tie, CR LF
-    // in a file without any.
-    static const char *const eols[3] = {"\r\n", "\n", "\r"};
-    int best = 0;
-    for (int which = 0; which < 3; ++which) {
-        if (eolCount[which] > eolCount[best]
-            || (eolCount[which] == eolCount[best] && eolFirst[which] < eolFirst[best]))
-            best = which;
-    }
-    if (eolCount[best] > 0)
-        m_dominantEol = QLatin1String(eols[best]);
-}
-
-QString ProfileText::lineText(const Line &line) const
-{
-    return line.written.isNull() ? m_text.mid(line.start, line.length) : line.written;
-}
-
-bool ProfileText::endsWithEol(const Line &line) const
-{
-    if (line.eolAdded || line.start < 0)
-        return true;
-    if (line.kind != Kind::Run)
-        return line.eolLength > 0;
-    const QChar last = m_text.at(line.start + line.length - 1);
-    return last == QLatin1Char('\n') || last == QLatin1Char('\r');
-}
-
-QByteArray ProfileText::encode(const QString &ascii) const
-{
-    const QByteArray bytes = ascii.toLatin1();
-    if (m_unit == 1)
-        return bytes;
-    QByteArray wide;
-    wide.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        wide.append(c);
-        wide.append('\0');
-    }
-    return wide;
-}
-
-QString ProfileText::value(const QString &path) const
-{
-    QString section;
-    QString key;
-    splitPath(path, &section, &key);
-
-    // Whether each header names the section, so each is compared once.
-    std::vector<bool> owned;
-    const Line *found = nullptr;
-    for (const Line &line : m_lines) {
-        if (line.kind == Kind::Header)
-            owned.push_back(sameName(line.name, section));
-        else if (line.kind == Kind::Key && line.section >= 0 && owned[size_t(line.section)]
-                 && sameName(line.name, key))
-            found = &line;
-    }
-    if (!found)
-        return QString();
-    const QString text = lineText(*found);
-    QString value;
-    readLine(text.constData(), text.size(), nullptr, &value);
-    return value;
-}
-
-int ProfileText::intValue(const QString &path, int defaultValue) const
-{
-    const QString text = value(path);
-    return text.isNull() ? defaultValue : textToInt(text);
-}
-
-ProfileText::Line ProfileText::addedLine(Kind kind, const QString &text, const QString &name,
-                                         int section) const
-{
-    return Line{kind, -1, 0, 0, section, name, text, true};
-}
-
-void ProfileText::setValue(const QString &path, int value)
-{
-    if (!m_readable)
-        return;
-    QString section;
-    QString key;
-    splitPath(path, &section, &key);
-    const QString newText = key + QLatin1Char('=') + QString::number(value);
-
-    // Every copy gets the value, so whichever one a reader takes (the first
-    // for Windows, the last for QSettings) it sees ours.
-    std::vector<bool> owned;
-    long firstHeader = -1;
-    long lastKeyOfFirst = -1;
-    bool inFirst = false;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        Line &line = m_lines[i];
-        if (line.kind == Kind::Header) {
-            owned.push_back(sameName(line.name, section));
-            if (firstHeader < 0 && owned.back())
-                firstHeader = lastKeyOfFirst = long(i);
-            continue;
-        }
-        if (line.kind != Kind::Key || line.section < 0)
-            continue;
-        const bool inFirstSection =
-            firstHeader >= 0 && line.section == m_lines[size_t(firstHeader)].section;
-        if (inFirstSection)
-            lastKeyOfFirst = long(i);
-        if (owned[size_t(line.section)] && sameName(line.name, key)) {
-            line.written = newText;
-            line.name = key;
-            inFirst = inFirst || inFirstSection;
-        }
-    }
-    if (inFirst)
-        return;
-
-    if (firstHeader >= 0) {
-        Line &after = m_lines[size_t(lastKeyOfFirst)];
-        if (!endsWithEol(after))
-            after.eolAdded = true;
-        m_lines.insert(m_lines.begin() + lastKeyOfFirst + 1,
-                       addedLine(Kind::Key, newText, key, m_lines[size_t(firstHeader)].section));
-        return;
-    }
-
-    if (!m_lines.empty() && !endsWithEol(m_lines.back()))
-        m_lines.back().eolAdded = true;
-    const int header = int(owned.size());
-    m_lines.push_back(addedLine(Kind::Header, QLatin1Char('[') + section + QLatin1Char(']'), section, header));
-    m_lines.push_back(addedLine(Kind::Key, newText, key, header));
-}
-
-QByteArray ProfileText::contents() const
-{
-    if (!m_readable)
-        return m_data;
-    const int start = m_prefix.size();
-    const QByteArray eol = encode(m_dominantEol);
-    QByteArray out = m_prefix;
-    out.reserve(m_data.size() + 64);
-    for (const Line &line : m_lines) {
-        if (line.start < 0) {
-            out += encode(line.written);
-        } else if (!line.written.isNull()) {
-            out += encode(line.written);
-            out += m_data.mid(start + (line.start + line.length) * m_unit, line.eolLength * m_unit);
-        } else {
-            out += m_data.mid(start + line.start * m_unit, (line.length + line.eolLength) * m_unit);
-        }
-        if (line.eolAdded)
-            out += eol;
-    }
-    return out;
-}
 
 ProfileUpdate::ProfileUpdate(const QString &fileName)
     : m_fileName(fileName)
@@ -480,6 +111,28 @@ bool syncToDisk(QFileDevice &file)
 #endif
 }
 
+// The bytes of a file, read to its end; false with the reason when it cannot be opened or read.
+bool readFile(const QString &fileName, QByteArray *bytes, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return readAll(file, bytes, error);
+}
+
+// The bytes as the line model reads them; false with the reason for an encoding it does not
+// handle, which is never written over.
+bool readText(const QByteArray &bytes, ProfileText *text, QString *error)
+{
+    *text = ProfileText(bytes);
+    if (text->isReadable())
+        return true;
+    *error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
+    return false;
+}
+
 } // namespace
 
 InPlaceResult rewriteInPlace(QFileDevice &file, const QByteArray &before, const QByteArray &after,
@@ -509,60 +162,63 @@ bool ProfileUpdate::save()
 {
     m_error.clear();
     m_unchanged = true;
+    const bool existed = QFile::exists(m_fileName);
     QByteArray original;
-    QFile in(m_fileName);
-    const bool existed = in.exists();
-    if (existed) {
-        // Never replace a file whose other keys could not be read.
-        if (!in.open(QIODevice::ReadOnly)) {
-            m_error = in.errorString();
-            return false;
-        }
-        if (!readAll(in, &original, &m_error))
-            return false;
-        in.close();
-    }
-    ProfileText lines(original);
-    if (!lines.isReadable()) {
-        m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
+    ProfileText text;
+    // Never replace a file whose other keys could not be read.
+    if ((existed && !readFile(m_fileName, &original, &m_error))
+        || !readText(original, &text, &m_error))
         return false;
+    switch (saveThroughTemporaryFile(text, existed)) {
+    case TemporaryFile::Saved:
+        return true;
+    case TemporaryFile::Failed:
+        return false;
+    case TemporaryFile::Refused:
+        break;
     }
-
-    // Atomic wherever the folder lets a temporary file be made beside the file. QSaveFile
-    // refuses an existing read-only file, and keeps the old file on any failure.
-    {
-#ifdef Q_OS_WIN
-        std::unique_ptr<AccessList> keep;
-        if (existed)
-            keep = std::make_unique<AccessList>(m_fileName);
-#endif
-        QSaveFile out(m_fileName);
-        if (out.open(QIODevice::WriteOnly)) {
-            const QByteArray text = applyTo(lines);
-            if (out.write(text) != text.size()) {
-                m_error = out.errorString();
-                out.cancelWriting();
-                return false;
-            }
-            if (!out.commit()) {
-                m_error = out.errorString();
-                return false;
-            }
-#ifdef Q_OS_WIN
-            if (keep)
-                keep->restore();
-#endif
-            return true;
-        }
-        m_error = out.errorString();
-    }
-
     // The folder refuses the temporary file. Where the file itself may be written (the
     // installation folder, in which only Quorin.ini is open to ordinary users), it is
-    // rewritten in place: not atomic, but the only way such a user can save at all. Its own
-    // access list stays as it is.
-    if (!existed)
-        return false;
+    // rewritten in place: not atomic, but the only way such a user can save at all.
+    return existed && saveInPlace();
+}
+
+// Atomic wherever the folder lets a temporary file be made beside the file. QSaveFile refuses
+// an existing read-only file, and keeps the old file on any failure.
+ProfileUpdate::TemporaryFile ProfileUpdate::saveThroughTemporaryFile(ProfileText &text, bool existed)
+{
+#ifdef Q_OS_WIN
+    std::unique_ptr<AccessList> keep;
+    if (existed)
+        keep = std::make_unique<AccessList>(m_fileName);
+#else
+    Q_UNUSED(existed);
+#endif
+    QSaveFile out(m_fileName);
+    if (!out.open(QIODevice::WriteOnly)) {
+        m_error = out.errorString();
+        return TemporaryFile::Refused;
+    }
+    const QByteArray bytes = applyTo(text);
+    if (out.write(bytes) != bytes.size()) {
+        m_error = out.errorString();
+        out.cancelWriting();
+        return TemporaryFile::Failed;
+    }
+    if (!out.commit()) {
+        m_error = out.errorString();
+        return TemporaryFile::Failed;
+    }
+#ifdef Q_OS_WIN
+    if (keep)
+        keep->restore();
+#endif
+    return TemporaryFile::Saved;
+}
+
+// The file's own access list stays as it is.
+bool ProfileUpdate::saveInPlace()
+{
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = file.errorString();
@@ -571,15 +227,11 @@ bool ProfileUpdate::save()
     // The text is read again through the handle that writes it: whatever changed the file
     // since the first read is kept, not overwritten with the older text.
     QByteArray before;
-    if (!readAll(file, &before, &m_error))
+    ProfileText text;
+    if (!readAll(file, &before, &m_error) || !readText(before, &text, &m_error))
         return false;
-    ProfileText current(before);
-    if (!current.isReadable()) {
-        m_error = QCoreApplication::translate("AmendConfigFile", "不支持该文件的文本编码。");
-        return false;
-    }
     m_error.clear();
-    switch (rewriteInPlace(file, before, applyTo(current), &m_error)) {
+    switch (rewriteInPlace(file, before, applyTo(text), &m_error)) {
     case InPlaceResult::Written:
         return true;
     case InPlaceResult::Restored:

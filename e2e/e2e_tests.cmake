@@ -25,9 +25,8 @@ add_custom_command(TARGET editor_e2e_tests POST_BUILD
 # shipped packages through test_installer.sh instead.)
 if(NOT ORVEX_SHIPPED_FILES_SUITE)
   add_test(NAME Installed.SuiteInstallUseUpgradeRemove
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed_suite_test.sh
-            ${MAKENSIS} ${CMAKE_SOURCE_DIR}/packaging/orvex.nsi ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed_suite_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   # It clicks and types on the display the other input tests use.
   set_tests_properties(Installed.SuiteInstallUseUpgradeRemove PROPERTIES
-    RESOURCE_LOCK orvexdriver TIMEOUT 600 LABELS "e2e;installer")
+    ENVIRONMENT MAKENSIS=${MAKENSIS} RESOURCE_LOCK orvexdriver TIMEOUT 600 LABELS "e2e;installer")
 endif()

@@ -5,16 +5,17 @@
 # user whom the folder's rights bind edits Quorin.ini with CfgAmend.exe, started from its
 # Start-menu entry; a newer installer runs silently over the running driver; the uninstaller
 # removes what was installed.
-#   installed_suite_test.sh MAKENSIS NSI WIN64_BUILD_DIR SOURCE_DIR
+#   installed_suite_test.sh WIN64_BUILD_DIR SOURCE_DIR      (MAKENSIS: makensis, when not on PATH)
 # Root (CI) runs the editor as $ORVEX_TEST_USER (default nobody), with a prefix of that user's;
 # anyone else runs it as themselves, with the folder's modes closed to its owner.
 set -u
-makensis=$1 nsi=$2 b64=$3 src=$4
+b64=$1 src=$2
 wine_run=$src/cmake/wine-run.sh
 dist=$b64/dist
 
 step() { echo; echo "== $*"; }
 . "$src/scripts/lib.sh"
+. "$src/packaging/tests/installer_lib.sh"
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 # Log lines after the first N.
 after() { tail -n +$(( $2 + 1 )) "$1" 2>/dev/null; }
@@ -77,10 +78,10 @@ grep -q "$new_tip" <(iconv -f UTF-16 -t UTF-8 "$new_dist/OrvexDriver_language.in
 icon=$src/driver/res/driver.ico
 helper=$b64/setup/OrvexSetupHelper.exe
 [ -f "$helper" ] || { echo "FAIL: $helper is not built"; exit 1; }
-"$makensis" -V2 "-XSetCompressor /FINAL zlib" -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.0 -DDIST_DIR="$dist" -DOUTFILE="$work/OrvexSetup-1.0.0.exe" "$nsi" >/dev/null ||
-  { echo "FAIL: makensis 1.0.0"; exit 1; }
-"$makensis" -V2 "-XSetCompressor /FINAL zlib" -DICON="$icon" -DHELPER="$helper" -DTARGET_AMD64 -DVERSION=1.0.1 -DDIST_DIR="$new_dist" -DOUTFILE="$work/OrvexSetup-1.0.1.exe" "$nsi" >/dev/null ||
-  { echo "FAIL: makensis 1.0.1"; exit 1; }
+build_test_package nsis "$dist" "$helper" "$icon" 1.0.0 "$work/OrvexSetup-1.0.0.exe" >/dev/null ||
+  { echo "FAIL: the setup 1.0.0 was not built"; exit 1; }
+build_test_package nsis "$new_dist" "$helper" "$icon" 1.0.1 "$work/OrvexSetup-1.0.1.exe" >/dev/null ||
+  { echo "FAIL: the setup 1.0.1 was not built"; exit 1; }
 ok "OrvexSetup 1.0.0 and 1.0.1 (x86_64) built"
 
 # ------------------------------------------------------------------ a fresh prefix
@@ -96,12 +97,8 @@ inst="$prefix/drive_c/Program Files/Orvex Whiteboard"
 start_menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvex Whiteboard"
 uninst_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvexWhiteboard'
 
-# Wine's schtasks takes tasks as XML only: a recorder (the PanelTool stand-in logs its command
-# line) stands in for it, and the task is checked as the command the installer ran.
-sys32=$prefix/drive_c/windows/system32
-cp "$b64/standins/PanelTool.exe" "$sys32/schtasks.exe"
-admin_wine reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null 2>&1
-task_log=$sys32/schtasks.log
+use_schtasks_recorder "$prefix" "$b64/standins/PanelTool.exe" admin_wine
+task_log=$TASK_LOG
 
 # ------------------------------------------------------------------ install
 step "Silent install of 1.0.0"

@@ -1,6 +1,7 @@
-// The system calls the setup steps make, behind one interface: the real one
-// (setup_platform_win.cpp) makes them and writes each with its result into the setup log; tests
-// pass a fake that records.
+// What the setup steps ask of Windows, behind one interface: the real one (WinSetupPlatform,
+// setup_platform_win.*) makes the calls and writes every one that changes something, with its
+// result, into the setup log; the steps' tests pass a fake (packaging/tests/fake_platform.h) that
+// records every call and answers from a scripted world.
 #pragma once
 #include <windows.h>
 #include <string>

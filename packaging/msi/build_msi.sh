@@ -122,25 +122,32 @@ sql "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1502 WHERE \`Action\` 
 sql "UPDATE \`Component\` SET \`Condition\` = 'NOT NOSTARTMENU' WHERE \`Component\` = 'StartMenu'"
 
 # wixl ignores Permanent and NeverOverwrite (with a warning): Quorin.ini's component gets both
-# bits here (16 permanent, 128 never overwrite; 256 is the 64-bit bit of the x64 package).
-attrs=144; [ $win64 = yes ] && attrs=400
+# bits here, beside the 64-bit bit that every component of the x64 package has.
+readonly COMPONENT_PERMANENT=16         # msidbComponentAttributesPermanent: never removed
+readonly COMPONENT_NEVER_OVERWRITE=128  # msidbComponentAttributesNeverOverwrite: an existing file is kept
+readonly COMPONENT_64BIT=256            # msidbComponentAttributes64bit
+attrs=$((COMPONENT_PERMANENT | COMPONENT_NEVER_OVERWRITE))
+[ $win64 = yes ] && attrs=$((attrs | COMPONENT_64BIT))
 sql "UPDATE \`Component\` SET \`Attributes\` = $attrs WHERE \`Component\` = 'ToolSettings'"
 
 # The properties an administrator passes on the command line must reach the server side.
 sql "UPDATE \`Property\` SET \`Value\` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;NOLOGONTASK;NOSTARTMENU' WHERE \`Property\` = 'SecureCustomProperties'"
 
 # A rebuilt package of the same version must replace the installed one, not sit beside it:
-# the upgrade row's maximum becomes inclusive (512) besides migrating features (1). The row that
-# detects a newer version (a refused downgrade) stays exclusive of our own version.
+# the upgrade row's maximum becomes inclusive besides migrating features. The row that detects a
+# newer version (a refused downgrade) stays exclusive of our own version.
+readonly UPGRADE_MIGRATE_FEATURES=1         # msidbUpgradeAttributesMigrateFeatures
+readonly UPGRADE_VERSION_MAX_INCLUSIVE=512  # msidbUpgradeAttributesVersionMaxInclusive
+upgrade_attrs=$((UPGRADE_MIGRATE_FEATURES | UPGRADE_VERSION_MAX_INCLUSIVE))
 msiinfo export "$msi" Upgrade >"$stage/Upgrade.idt"
-awk -F'\t' -v OFS='\t' '{ sub(/\r$/, "") } NR > 3 && $7 == "WIX_UPGRADE_DETECTED" { $5 = 513 } { printf "%s\r\n", $0 }' "$stage/Upgrade.idt" >"$stage/Upgrade.new"
+awk -F'\t' -v OFS='\t' -v attrs=$upgrade_attrs '{ sub(/\r$/, "") } NR > 3 && $7 == "WIX_UPGRADE_DETECTED" { $5 = attrs } { printf "%s\r\n", $0 }' "$stage/Upgrade.idt" >"$stage/Upgrade.new"
 mv "$stage/Upgrade.new" "$stage/Upgrade.idt"
 msibuild package.msi -i Upgrade.idt
 
 # Checks that the patched tables say what was meant.
 # (The exports are read whole first: grep -q would end early and fail the pipe under pipefail.)
 upgrade_rows=$(msiinfo export "$msi" Upgrade)
-grep -qP '\t513\t\tWIX_UPGRADE_DETECTED' <<<"$upgrade_rows" || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
+grep -qP "\t$upgrade_attrs\t\tWIX_UPGRADE_DETECTED" <<<"$upgrade_rows" || { echo "build_msi.sh: Upgrade row not patched" >&2; exit 1; }
 [ "$(msiinfo export "$msi" InstallExecuteSequence | grep -cP '^(Orvex\w+|RemoveExistingProducts)\t')" -eq 10 ] ||
   { echo "build_msi.sh: custom actions not sequenced" >&2; exit 1; }
 

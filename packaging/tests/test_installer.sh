@@ -4,7 +4,7 @@
 # in the Start menu against expected_contents.txt, the one list both installers answer to.
 #   test_installer.sh nsis|msi WORK_DIR
 # The rest comes from the environment CTest sets (see CMakeLists.txt):
-#   T_WINE_RUN T_DIST T_DIST32 T_HELPER T_HELPER32 T_STANDINS T_VERSION T_ICON T_MAKENSIS T_NSI
+#   T_WINE_RUN T_DIST T_HELPER T_STANDINS T_VERSION T_ICON (the test build's), MAKENSIS
 #   T_ARCH (x64, the default, or x86) T_SHIPPED (with x86: the shipped build's folder)
 # With x64 the packages are 64-bit variants made here from the x86_64 build (this machine's Wine
 # runs 64-bit programs only), a new one (T_VERSION) and an older one (0.9.0) whose language texts
@@ -21,6 +21,7 @@ old_version=0.9.0
 arch=${T_ARCH:-x64}
 
 . "$here/../../scripts/lib.sh"
+. "$here/installer_lib.sh"
 check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
@@ -62,19 +63,14 @@ old_dist=$work/dist-$old_version
 cp -r "$T_DIST" "$old_dist"
 python3 "$here/langfile.py" retext "$old_dist/OrvexDriver_language.ini" "Calibration" "Calibration (old)"
 case $kind in
-  nsis)
-    build() {  # build VERSION DIST OUT
-      # zlib, not the shipped solid LZMA: the same files, packed in a fraction of the time.
-      local target=(-DTARGET_AMD64); [ "$arch" = x86 ] && target=()
-      "$T_MAKENSIS" -V2 "-XSetCompressor /FINAL zlib" "${target[@]}" -DDIST_DIR="$2" -DHELPER="$T_HELPER" -DVERSION="$1" -DICON="$T_ICON" \
-        -DOUTFILE="$3" "$T_NSI" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log"; return 1; }
-    }
-    new_pkg=$work/OrvexSetup64-$T_VERSION.exe old_pkg=$work/OrvexSetup64-$old_version.exe ;;
-  msi)
-    build() { "$here/../msi/build_msi.sh" "$arch" "$2" "$T_HELPER" "$T_ICON" "$1" "$3" >"$work/wixl.log" 2>&1 || { cat "$work/wixl.log"; return 1; }; }
-    new_pkg=$work/OrvexSetup64-$T_VERSION.msi old_pkg=$work/OrvexSetup64-$old_version.msi ;;
+  nsis) new_pkg=$work/OrvexSetup64-$T_VERSION.exe old_pkg=$work/OrvexSetup64-$old_version.exe ;;
+  msi) new_pkg=$work/OrvexSetup64-$T_VERSION.msi old_pkg=$work/OrvexSetup64-$old_version.msi ;;
   *) echo "usage: test_installer.sh nsis|msi WORK_DIR"; exit 2 ;;
 esac
+build() {  # build VERSION DIST OUT
+  build_test_package "$kind" "$2" "$T_HELPER" "$T_ICON" "$1" "$3" >"$work/build-$kind.log" 2>&1 ||
+    { cat "$work/build-$kind.log"; return 1; }
+}
 if [ "$arch" = x86 ]; then
   new_pkg=$T_SHIPPED/OrvexSetup.${new_pkg##*.}
   [ -f "$new_pkg" ] || { echo "FAIL: no shipped package $new_pkg"; exit 1; }
@@ -105,15 +101,9 @@ else
 fi
 
 # ---- The prefix: schtasks.exe replaced by a recorder --------------------------------------------
-# Wine's schtasks cannot make a logon task (/TR is not supported): the stand-in PanelTool.exe,
-# which records its command line, takes its place, so the task is checked as the call made.
 wine cmd /c ver >/dev/null 2>&1     # creates the prefix
-# A 32-bit helper runs the schtasks.exe of its own System32, which is SysWOW64.
-sys32=$prefix/drive_c/windows/system32
-[ "$arch" = x86 ] && sys32=$prefix/drive_c/windows/syswow64
-cp "$T_STANDINS/PanelTool.exe" "$sys32/schtasks.exe"
-wine reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null
-task_log=$sys32/schtasks.log
+use_schtasks_recorder "$prefix" "$T_STANDINS/PanelTool.exe" wine
+task_log=$TASK_LOG
 # The message peer, with its record in this test's folder.
 mkdir -p "$work/peer"
 cp "$T_STANDINS/OrvexPeer.exe" "$work/peer/"

@@ -11,7 +11,7 @@ set -u
 work=$1
 here=$(cd "$(dirname "$0")" && pwd)
 sign=$here/../../scripts/sign.sh
-: "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_MAKENSIS:?}" "${T_NSI:?}" "${T_VERSION:?}" "${T_VERIFY_TRUST:?}"
+: "${T_WINE_RUN:?}" "${T_DIST:?}" "${T_HELPER:?}" "${T_ICON:?}" "${T_VERSION:?}" "${T_VERIFY_TRUST:?}"
 . "$here/../../scripts/lib.sh"
 rm -rf "$work"; mkdir -p "$work"; work=$(cd "$work" && pwd)
 export ORVEX_BUILD_DIR=$work ORVEX_WINE_GRAPHICS=null   # nothing here needs a display
@@ -107,9 +107,8 @@ for stamped in no yes; do
 done
 
 # 6. The NSIS setup with its embedded uninstaller, and the Windows Installer package.
-"$T_MAKENSIS" -V2 -DTARGET_AMD64 -DDIST_DIR="$T_DIST" -DHELPER="$work/files/OrvexSetupHelper.exe" -DVERSION="$T_VERSION" \
-  -DICON="$T_ICON" -DSIGN_CMD="$sign" -DOUTFILE="$work/OrvexSetup64.exe" "$T_NSI" >"$work/makensis.log" 2>&1 ||
-  { cat "$work/makensis.log"; fail "makensis with signing"; }
+"$here/../nsis/build_nsis.sh" x64 "$T_DIST" "$work/files/OrvexSetupHelper.exe" "$T_ICON" "$T_VERSION" "$work/OrvexSetup64.exe" >"$work/makensis.log" 2>&1 ||
+  { cat "$work/makensis.log"; fail "build_nsis.sh with signing"; }
 verify "$work/OrvexSetup64.exe" && accepted "$work/OrvexSetup64.exe" && ok "NSIS setup: signed, verifies, WinVerifyTrust accepts it" ||
   fail "the NSIS setup does not verify"
 tampered_fails "$work/OrvexSetup64.exe" && ok "NSIS setup: a changed byte fails" || fail "a tampered setup still verifies"

@@ -1,13 +1,13 @@
 ; Installer of the Orvex whiteboard suite: packs the installation folder laid out by the build.
+; Built by build_nsis.sh, which writes the folder's file list (FILE_LIST) and passes:
 ;
-;   makensis -DDIST_DIR=<build>/dist [-DHELPER=<OrvexSetupHelper.exe>] -DOUTFILE=<setup.exe>
-;            [-DVERSION=1.0.0] [-DICON=<driver.ico>] [-DSIGN_CMD=<command that signs "%1">]
-;            [-DTARGET_AMD64] orvex.nsi
+;   makensis -DDIST_DIR=<build>/dist -DFILE_LIST=<files.nsh> -DHELPER=<OrvexSetupHelper.exe>
+;            -DOUTFILE=<setup.exe> -DVERSION=1.0.0 [-DICON=<driver.ico>]
+;            [-DSIGN_CMD=<command that signs "%1">] [-DTARGET_AMD64] orvex.nsi
 ;
 ; The shipped installer is x86-unicode (the programs are 32-bit). TARGET_AMD64 makes the same
 ; installer with the 64-bit stub, which is what the tests run under a 64-bit-only Wine.
-; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh). HELPER defaults to
-; <build>/setup/OrvexSetupHelper.exe, beside DIST_DIR.
+; SIGN_CMD signs the setup and the uninstaller it writes (scripts/sign.sh).
 ;
 ; What the installation needs beyond copying files (ending a running driver through its exit
 ; request, the folder's access list, the user's selections carried into the new language file,
@@ -16,21 +16,11 @@
 ; OrvexSetupHelper.exe, the same program the Windows Installer package runs. The setup carries
 ; it inside and runs it from its temporary folder; it is not installed.
 
-!ifndef DIST_DIR
-  !error "pass -DDIST_DIR=<installation folder of the build>"
-!endif
-!ifndef HELPER
-  ; The build tree's helper, beside dist/ (build/<preset>/setup), of the same architecture.
-  !define HELPER "${DIST_DIR}/../setup/OrvexSetupHelper.exe"
+!ifndef DIST_DIR | FILE_LIST | HELPER | OUTFILE | VERSION
+  !error "build the setup with build_nsis.sh"
 !endif
 !if ! /FileExists "${HELPER}"
-  !error "no setup helper at ${HELPER}: build OrvexSetupHelper, or pass -DHELPER=<OrvexSetupHelper.exe>"
-!endif
-!ifndef OUTFILE
-  !define OUTFILE "OrvexSetup.exe"
-!endif
-!ifndef VERSION
-  !define VERSION "1.0.0"
+  !error "no setup helper at ${HELPER}: build OrvexSetupHelper"
 !endif
 
 Unicode true
@@ -96,15 +86,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${COMPANY}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
-; A file the build is known to lay out. One that is not there yet (a partial build) is left
-; out with a warning rather than failing the whole package.
-!macro ShipFile SUBDIR NAME
-  !if /FileExists "${DIST_DIR}\${SUBDIR}${NAME}"
-    File "${DIST_DIR}\${SUBDIR}${NAME}"
-  !else
-    !warning "${SUBDIR}${NAME} is not in ${DIST_DIR}: not packed"
-  !endif
-!macroend
+; InstallFiles: every file of the installation folder, ending with $INSTDIR as the output path;
+; UninstallFiles: those files and their subfolders removed (a subfolder the user added a file to stays).
+!include "${FILE_LIST}"
 
 ;; RunHelper "verb arguments": runs the setup helper from the temporary folder; its log lines
 ;; go into the setup's details (and ProgramData\Orvex\Setup\OrvexSetup.log).
@@ -173,17 +157,7 @@ Section "Install"
   CreateDirectory "$INSTDIR"
   !insertmacro RunStep 'secure-folder "$INSTDIR"' "The installation folder's access rights could not be set"
 
-  SetOutPath "$INSTDIR"
-  !insertmacro ShipFile "" "${DRIVER_EXE}"
-  !insertmacro ShipFile "" "HantRes.dll"
-  !insertmacro ShipFile "" "${EDITOR_EXE}"
-  !insertmacro ShipFile "" "OrvexDriver_language.ini"
-  ; The menu pictures: as many as the build laid out.
-  !if /FileExists "${DIST_DIR}\bk\*.png"
-    SetOutPath "$INSTDIR\bk"
-    File "${DIST_DIR}\bk\*.png"
-    SetOutPath "$INSTDIR"
-  !endif
+  !insertmacro InstallFiles
 
   WriteUninstaller "$INSTDIR\${UNINST_EXE}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
@@ -228,18 +202,9 @@ Section "Uninstall"
   ; the uninstaller says so and ends with 3010 instead of leaving a half-removed folder unsaid.
   !insertmacro RunHelper 'stop-driver "$INSTDIR"'
 
-  Delete /REBOOTOK "$INSTDIR\${DRIVER_EXE}"
-  Delete /REBOOTOK "$INSTDIR\HantRes.dll"
-  Delete /REBOOTOK "$INSTDIR\${EDITOR_EXE}"
-  Delete /REBOOTOK "$INSTDIR\OrvexDriver_language.ini"
-  ; Quorin.ini stays: it holds the user's settings, like any other file a user added.
-  ; The pictures the setup packed, by name: one the user added stays (and with it bk\).
-  !tempfile PICTURES_NSH
-  ; (makensis works in the script's folder unless told otherwise: there the script is found by name.)
-  !system 'sh "${__FILEDIR__}/uninstall_pictures.sh" "${DIST_DIR}" "${PICTURES_NSH}" 2>/dev/null || sh ./uninstall_pictures.sh "${DIST_DIR}" "${PICTURES_NSH}"' = 0
-  !include "${PICTURES_NSH}"
-  !delfile "${PICTURES_NSH}"
-  RMDir "$INSTDIR\bk"
+  ; The files the setup packed, by name: Quorin.ini stays (it holds the user's settings), like
+  ; any other file a user added.
+  !insertmacro UninstallFiles
   Delete "$INSTDIR\${UNINST_EXE}"
   ; Not /r: anything the user put into the folder stays, and with it the folder (not /REBOOTOK:
   ; a folder kept for the user's files is no removal left for a restart).
