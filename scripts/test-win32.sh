@@ -30,25 +30,35 @@ trap 'rm -f "$job"' EXIT
   echo "cd $(printf %q "$root")"
   printf 'set --'; printf ' %q' "$@"; echo
   cat <<'EOF'
+# The checkout and the test tree on the guest's own disk while the tests run: the host may go on
+# changing the checkout, and Wine prefixes are thousands of small files. The shipped build is
+# read where it is. The test records and logs go back to the shared folder afterwards.
+root=$(pwd) tree=$(pwd)/build/win32-tests shared=/orvex-shared local=/var/tmp/orvex
+mkdir -p "$shared" "$local"
+mount --bind "$root" "$shared"
+tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$local" -xf -
+mkdir -p "$local/build/win32" "$local/build/win32-tests"
+mount --bind "$shared/build/win32" "$local/build/win32"
+[ -d "$shared/build/test-ca" ] && cp -a "$shared/build/test-ca" "$local/build/"
+tar -C "$shared/build/win32-tests" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null \
+  --exclude='installer-test-*' --exclude=Testing -cf - . | tar -C "$local/build/win32-tests" -xf -
+mount --rbind "$local" "$root"
+cd "$root"
 . scripts/lib.sh
 # Waits allow ten times longer (they still end as soon as what they wait for happens).
 export ORVEX_WINE=/usr/lib/wine/wine ORVEX_WINE_PREFIX_TEMPLATE=/opt/wine-template TMPDIR=/var/tmp ORVEX_WAIT_SCALE=10
-tree=$(pwd)/build/win32-tests
 echo "== guest: $(uname -srm), $(nproc) processors, $(/usr/lib/wine/wine --version)"
-# The tree on the guest's own disk while the tests run (Wine prefixes are thousands of small
-# files); its test records go back to the shared folder afterwards.
-local=/var/tmp/win32-tests
-mkdir -p "$local"
-tar -C "$tree" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null -cf - . | tar -C "$local" -xf -
-mount --bind "$local" "$tree"
 start_xvfb
 t0=$(date +%s)
 ctest --preset win32-tests "$@"
 rc=$?
 echo "== guest: ctest took $(( $(date +%s) - t0 )) s"
 cmake/wine-run.sh --stop "$tree" >/dev/null 2>&1
-umount "$tree"
-rm -rf "$tree/Testing"; cp -a "$local/Testing" "$tree/" 2>/dev/null
+out=$shared/build/win32-tests/guest-records
+rm -rf "$out"; mkdir -p "$out"
+cp -a "$tree/Testing" "$out/"
+(cd "$tree" && find . -path '*/wineprefix*/drive_c/windows' -prune -o -type f \( -name '*.log' -o -name '*.xml' \) -size -4M -print |
+  while read -r f; do mkdir -p "$out/$(dirname "$f")"; cp "$f" "$out/$f"; done)
 exit $rc
 EOF
 } >"$job"

@@ -20,8 +20,17 @@ watched+=';kernel32.LoadLibraryA;kernel32.LoadLibraryExA;kernel32.CreateFileW;ke
 cp "$T_HELPER" "$work/OrvexSetupHelper.exe"
 ORVEX_WINEDEBUG=+relay "$T_WINE_RUN" "$work/OrvexSetupHelper.exe" stop-driver 'C:\Nowhere' </dev/null >/dev/null 2>"$work/trace.txt"
 
-base=$(x86_64-w64-mingw32-objdump -p "$work/OrvexSetupHelper.exe" | awk '$1 == "ImageBase" { print $2 }')
-size=$(x86_64-w64-mingw32-objdump -p "$work/OrvexSetupHelper.exe" | awk '$1 == "SizeOfImage" { print $2 }')
+# Where its image lies: ImageBase and SizeOfImage of its optional header (PE32 or PE32+: the
+# helper is 32-bit in the shipped build, 64-bit in the test build).
+read -r base size < <(python3 - "$work/OrvexSetupHelper.exe" <<'EOF'
+import struct, sys
+image = open(sys.argv[1], 'rb').read()
+opt = struct.unpack_from('<I', image, 0x3c)[0] + 24
+plus = struct.unpack_from('<H', image, opt)[0] == 0x20b
+base = struct.unpack_from('<Q', image, opt + 24)[0] if plus else struct.unpack_from('<I', image, opt + 28)[0]
+print('%x %x' % (base, struct.unpack_from('<I', image, opt + 56)[0]))
+EOF
+)
 [ -n "$base" ] && [ -n "$size" ] || { echo "FAIL: the helper's image is not readable"; exit 1; }
 # The helper's own calls: "Call KERNEL32.Name(args) ret=ADDRESS" with ADDRESS inside its image.
 lo=$((16#$base)) hi=$((16#$base + 16#$size))
