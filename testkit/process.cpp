@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "names.h"
+
 namespace orvextest {
 
-const wchar_t kInstanceProp[] = L"白板驱动实例信号量";
+const wchar_t kInstanceProp[] = ORVEX_INSTANCE_PROPERTY;
 
 std::wstring TestExeFolder() {
     std::wstring path(MAX_PATH, L'\0');

@@ -18,12 +18,13 @@
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
 #include "testkit/text.h"
+#include "names.h"
 
 using namespace orvextest;
 
 namespace {
 
-constexpr UINT kCmdAbout = 20161, kCmdExit = 20162, kCmdTouchPen = 20163;
+constexpr UINT kCmdAbout = ID_TRAY_ABOUT, kCmdExit = ID_TRAY_EXIT, kCmdTouchPen = ID_TRAY_TOUCHPEN;
 const char kWhiteboard[] = "Zuna-Lumaspan Whiteboard Command";
 
 std::vector<std::string> LogLines(const std::wstring& path) {
