@@ -28,7 +28,7 @@ user=$TEST_USER
 for f in OrvexDriver.exe CfgAmend.exe HantRes.dll OrvexDriver_language.ini; do
   [ -f "$dist/$f" ] || { echo "FAIL: $dist/$f is not built"; exit 1; }
 done
-for f in standins/OrvexPeer.exe tools/DemoShell.exe; do
+for f in standins/OrvexPeer.exe standins/DemoShell.exe; do
   [ -f "$b64/$f" ] || { echo "FAIL: $b64/$f is not built"; exit 1; }
 done
 
@@ -38,7 +38,7 @@ admin=$work/admin          # the administrator's Wine prefix and tools (ORVEX_BU
 teacher=$work/teacher      # the user's
 tools=$work/tools          # what plays the shell and the peers: never in the installation folder
 mkdir -p "$admin" "$teacher" "$tools"
-cp "$b64/tools/DemoShell.exe" "$b64/standins/OrvexPeer.exe" "$wine_run" "$tools/"
+cp "$b64/standins/DemoShell.exe" "$b64/standins/OrvexPeer.exe" "$wine_run" "$tools/"
 [ "$(id -u)" -eq 0 ] && chown "$user" "$teacher"
 
 XVFB_PID="" shell_pid="" peer_pid=""

@@ -137,12 +137,11 @@ if [ -d "$b64/dist" ] && [ -n "$(ls -A "$b64/dist" 2>/dev/null)" ]; then
 else
   skip "installation folder: $b64/dist is empty (build the demo target first)"
 fi
-standins=(Orvex.dll KeyStrip.dll KeyStripCtl.exe PanelTool.exe BoardApp.exe OrvexPeer.exe)
+standins=(Orvex.dll KeyStrip.dll KeyStripCtl.exe PanelTool.exe BoardApp.exe OrvexPeer.exe DemoShell.exe)
 for f in "${standins[@]}"; do
   if [ -f "$b64/standins/$f" ]; then cp "$b64/standins/$f" "$demo/"; else skip "stand-in $f not built yet"; fi
 done
-[ -f "$b64/tools/DemoShell.exe" ] && cp "$b64/tools/DemoShell.exe" "$demo/" || skip "DemoShell.exe not built yet"
-say "   stand-ins and recorder: $(cd "$demo" && ls "${standins[@]}" DemoShell.exe 2>/dev/null | tr '\n' ' ')"
+say "   stand-ins and recorder: $(cd "$demo" && ls "${standins[@]}" 2>/dev/null | tr '\n' ' ')"
 
 if ! have OrvexDriver.exe; then
   skip "the session: OrvexDriver.exe not built yet"

@@ -16,7 +16,7 @@
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
-#include "res/resource.h"
+#include "names.h"
 #include "simstate.h"
 
 namespace {
