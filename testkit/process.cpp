@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "names.h"
+#include "shipped_dist.h"
 
 namespace orvextest {
 
@@ -28,6 +29,11 @@ std::wstring TestExeFolder() {
 
 std::wstring DistFolder() { return TestExeFolder() + L"\\..\\dist"; }
 std::wstring StandinFolder() { return TestExeFolder() + L"\\..\\standins"; }
+
+std::wstring ShippedFile(const std::wstring& name) {
+    const std::wstring dist = ORVEX_SHIPPED_DIST;
+    return dist.empty() ? std::wstring() : TestExeFolder() + L"\\" + dist + L"\\" + name;
+}
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
