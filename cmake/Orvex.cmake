@@ -78,16 +78,6 @@ if(WIN32)
     set(${var} "${p}" PARENT_SCOPE)
   endfunction()
 
-  # orvex_shipped_file(<var> <name>): the shipped i686 build's file <name> as above, or "" when
-  # no shipped build is configured.
-  function(orvex_shipped_file var name)
-    set(p "")
-    if(ORVEX_WIN32_DIST_DIR)
-      orvex_test_relative_path(p ${ORVEX_WIN32_DIST_DIR}/${name})
-    endif()
-    set(${var} "${p}" PARENT_SCOPE)
-  endfunction()
-
   # orvex_add_win_test(name SOURCES ... [LIBS ...] [NULL_DRIVER] [NO_GTEST_MAIN] [LOCK name] [LABELS ...])
   # A GoogleTest program run under wine64. NULL_DRIVER runs it in the prefix that uses
   # Wine's null graphics driver, where a test may own the shell's tray window itself.

@@ -58,10 +58,7 @@ if [ ! -d "$cache" ]; then
   mkdir -p "$cache"
   [ "$(id -u)" -eq 0 ] && chown "$user" "$cache"
 fi
-# The runner and the script library it sources, in their places relative to each other.
-mkdir -p "$work/cmake" "$work/scripts"
-cp "$here/wine-run.sh" "$work/cmake/wine-run.sh"
-cp "$here/../scripts/lib.sh" "$work/scripts/lib.sh"
+copy_wine_runner "$work"
 as_test_user env HOME="$cache" ORVEX_BUILD_DIR="$cache" CFGAMEND_RIGHTS_FIXTURE="$(winpath "$work/rights")" \
   bash "$work/cmake/wine-run.sh" "$run" "$@"
 rc=$?

@@ -30,22 +30,10 @@ find_build_dir() {  # the folder holding CMakeCache.txt above $1
 # ORVEX_WINEDEBUG: Wine's debug channels for a test that reads a trace (the relay of a start-up).
 export WINEARCH=win64 WINEDEBUG=${ORVEX_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-# Unix pid of the wineserver serving prefix $1, if one runs.
-wineserver_pid() {
-  local p
-  for p in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$p/cmdline" | head -1 | grep -q 'wineserver' || continue
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$1" || continue
-    echo "${p#/proc/}"
-    return 0
-  done
-  return 1
-}
-
 servers_running() {  # BUILD_DIR
   local pre pid
   for pre in wineprefix wineprefix-null; do
-    pid=$(wineserver_pid "$1/$pre") && echo "$pre $pid"
+    pid=$(prefix_pid "$1/$pre" wineserver) && echo "$pre $pid"
   done
   if [ -f "$1/wine-xvfb.pid" ]; then
     pid=$(cat "$1/wine-xvfb.pid")
@@ -67,12 +55,11 @@ if [ "${1:-}" = "--stop" ]; then
     case $kind in
       wineprefix|wineprefix-null)
         [ -d "$build/$kind" ] || continue
-        pid=$(wineserver_pid "$build/$kind") || pid=""
+        pid=$(prefix_pid "$build/$kind" wineserver) || pid=""
         # The server ends its prefix's programs first; then it is gone, or ended by its pid.
         WINEPREFIX=$build/$kind "$WINESERVER" -k >/dev/null 2>&1
         if [ -n "$pid" ]; then
-          for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-          kill "$pid" 2>/dev/null
+          wait_for 5 process_ended "$pid" || kill "$pid" 2>/dev/null
         fi ;;
       xvfb)
         if [ -f "$build/wine-xvfb.pid" ]; then
@@ -138,7 +125,7 @@ exec 9>&-
 
 if [ "${ORVEX_QTEST_LOG:-}" = 1 ]; then
   log=$(mktemp "${TMPDIR:-/tmp}/qtest.XXXXXX")
-  "$WINE" "$prog" "$@" -o "Z:${log//\//\\},txt"
+  "$WINE" "$prog" "$@" -o "$(winpath "$log"),txt"
   rc=$?
   cat "$log"
   rm -f "$log"

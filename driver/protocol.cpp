@@ -5,9 +5,9 @@
 #include "notify_dlg.h"
 #include "seams.h"
 
-const UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
-const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
-const UINT g_uStudioCommandMessage = RegisterWindowMessageW(L"ZUNAStudio_IO_COMMAND");
+const UINT g_uZunaBoardMessage = RegisterWindowMessageW(ORVEX_BOARD_MESSAGE);
+const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(ORVEX_WHITEBOARD_COMMAND_MESSAGE);
+const UINT g_uStudioCommandMessage = RegisterWindowMessageW(ORVEX_STUDIO_COMMAND_MESSAGE);
 const UINT g_uExitRequestMessage = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MESSAGE);
 
 namespace {
@@ -42,7 +42,7 @@ int GetOsVersionCode() {
 
 void PostExitNotices() {
     PostMessageW(HWND_BROADCAST, g_uWhiteboardCommandMessage, kWhiteboardExiting, 0);
-    if (HWND hIrDriver = FindWindowW(nullptr, L"OrvexDriver_IR"))
+    if (HWND hIrDriver = FindWindowW(nullptr, ORVEX_IR_WINDOW_TITLE))
         PostMessageW(hIrDriver, WM_IR_DRIVER_NOTICE, kIrDriverExiting, 0);
 }
 

@@ -29,7 +29,7 @@ user=$TEST_USER
 for f in OrvexDriver.exe CfgAmend.exe HantRes.dll OrvexDriver_language.ini; do
   [ -f "$dist/$f" ] || { echo "FAIL: $dist/$f is not built"; exit 1; }
 done
-for f in standins/OrvexPeer.exe tools/DemoShell.exe; do
+for f in standins/OrvexPeer.exe standins/DemoShell.exe; do
   [ -f "$b64/$f" ] || { echo "FAIL: $b64/$f is not built"; exit 1; }
 done
 
@@ -39,14 +39,15 @@ admin=$work/admin          # the administrator's Wine prefix and tools (ORVEX_BU
 teacher=$work/teacher      # the user's
 tools=$work/tools          # what plays the shell and the peers: never in the installation folder
 mkdir -p "$admin" "$teacher" "$tools"
-cp "$b64/tools/DemoShell.exe" "$b64/standins/OrvexPeer.exe" "$wine_run" "$tools/"
+cp "$b64/standins/DemoShell.exe" "$b64/standins/OrvexPeer.exe" "$tools/"
+copy_wine_runner "$tools"   # for the user, who may not read the source folder
 [ "$(id -u)" -eq 0 ] && chown "$user" "$teacher"
 
 XVFB_PID="" shell_pid="" peer_pid=""
 admin_wine() { ORVEX_BUILD_DIR=$admin ORVEX_WINE_GRAPHICS=x11 "$wine_run" "$@" </dev/null; }
 teacher_wine() {
   as_test_user env HOME="$teacher" ORVEX_BUILD_DIR="$teacher" ORVEX_WINE_GRAPHICS=x11 \
-    bash "$tools/wine-run.sh" "$@" </dev/null
+    bash "$tools/cmake/wine-run.sh" "$@" </dev/null
 }
 cleanup() {
   [ -n "$shell_pid" ] && admin_wine "$tools/DemoShell.exe" stop >/dev/null 2>&1

@@ -71,22 +71,20 @@ measure() {
 }
 
 if [ "$which" = native ] || [ "$which" = both ]; then
-  build=${ORVEX_NATIVE_BUILD:-build/native}
-  cmake --preset native -B "$build" >/dev/null
-  cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
+  build=$(build_dir native)
+  build_preset native --target cfgamend_bench_editor cfgamend_bench_bare >/dev/null
   QT_QPA_PLATFORM=xcb measure "native Linux build ($build)" 1.30 \
-    "$root/$build/cfgamend/cfgamend_bench_editor" -- "$root/$build/cfgamend/cfgamend_bench_bare"
+    "$build/cfgamend/cfgamend_bench_editor" -- "$build/cfgamend/cfgamend_bench_bare"
 fi
 
 if [ "$which" = windows ] || [ "$which" = both ]; then
-  build=${ORVEX_WIN64_BUILD:-build/win64}
-  cmake --preset win64 -B "$build" >/dev/null
-  cmake --build "$build" --target cfgamend_bench_editor cfgamend_bench_bare -j2 >/dev/null
+  build=$(build_dir win64)
+  build_preset win64 --target cfgamend_bench_editor cfgamend_bench_bare >/dev/null
   # A prefix of the benchmark's own; the first run creates it and starts its server.
   mkdir -p "$work/wine"
   export ORVEX_BUILD_DIR=$work/wine ORVEX_WINE_GRAPHICS=x11
-  "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_bare.exe" >/dev/null
+  "$root/cmake/wine-run.sh" "$build/tests/cfgamend_bench_bare.exe" >/dev/null
   measure "Windows x86_64 build under Wine ($build)" 1.15 \
-    "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_editor.exe" -- \
-    "$root/cmake/wine-run.sh" "$root/$build/tests/cfgamend_bench_bare.exe"
+    "$root/cmake/wine-run.sh" "$build/tests/cfgamend_bench_editor.exe" -- \
+    "$root/cmake/wine-run.sh" "$build/tests/cfgamend_bench_bare.exe"
 fi

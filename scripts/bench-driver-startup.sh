@@ -8,20 +8,16 @@
 # memory no more than 4 MiB above it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVEX_WIN64_BUILD:-$root/build/win64}
 runs=${1:-30}
-. "$root/scripts/bench-servers.sh"
+. "$root/scripts/lib.sh"
 "$root/scripts/setup.sh"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake --preset win64 -S "$root" -B "$build" >/dev/null
-fi
-cmake --build "$build" -j2 --target bench_startup >/dev/null
-bench_servers_begin "$build"  # what this run starts is stopped when it ends
+build=$(build_dir win64)
+build_preset win64 --target bench_startup >/dev/null
+servers_stopped_at_exit "$build"  # what this run starts is stopped when it ends
 # Measure the programs as they ship: without debug information (the test build keeps it).
 bench=$build/tests/bench
 mkdir -p "$bench"
 x86_64-w64-mingw32-strip -o "$bench/OrvexDriver.exe" "$build/dist/OrvexDriver.exe"
 x86_64-w64-mingw32-strip -o "$bench/min_tray.exe" "$build/tests/min_tray.exe"
-winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 ORVEX_WINE_GRAPHICS=null "$root/cmake/wine-run.sh" "$build/tests/bench_startup.exe" "$runs" 3 \
   "$(winpath "$bench/OrvexDriver.exe")" "$(winpath "$bench/min_tray.exe")"

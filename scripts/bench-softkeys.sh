@@ -17,31 +17,19 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-60}
 runs=${2:-3}
-build=${ORVEX_WIN64_BUILD:-build/win64}
-. scripts/bench-servers.sh
+. scripts/lib.sh
 scripts/setup.sh
-cmake --preset win64 -B "$build" >/dev/null
-cmake --build "$build" -j2 --target softkey_bench_latency softkey_bench_cpu softkey_bench_sleeper \
+build=$(build_dir win64)
+build_preset win64 --target softkey_bench_latency softkey_bench_cpu softkey_bench_sleeper \
   softkey_bench_baseline >/dev/null
-bench_servers_begin "$root/$build"  # what this run starts is stopped when it ends
+servers_stopped_at_exit "$build"  # what this run starts is stopped when it ends
 run="$root/cmake/wine-run.sh"
-tests="$root/$build/tests"
-prefix="$root/$build/wineprefix"
+tests="$build/tests"
+prefix="$build/wineprefix"
 
 echo "== Release to SendInput (30 presses, real monitor, reader and clock; SendInput recorded)"
 "$run" "$tests/softkey_bench_latency.exe" 30
 
-# Unix pid of a process of this build's prefix whose command line contains $1.
-pid_of() {
-  local p
-  for p in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$p/cmdline" | grep -qF -- "$1" || continue
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$prefix" || continue
-    echo "${p#/proc/}"
-    return 0
-  done
-  return 1
-}
 # CPU time used so far by all threads of a process, in ns (the scheduler's exact account;
 # the tick-sampled times of /proc/PID/stat are too coarse for a mostly sleeping program).
 # A process that has ended reads as empty, and its run fails below.
@@ -53,12 +41,11 @@ measure() {
   out=$(mktemp)
   stopfile=$(mktemp -u)
   # Runs until the stop file exists (or for long enough on a busy machine).
-  "$run" "$tests/softkey_bench_cpu.exe" "$1" $((seconds + 120)) "Z:${stopfile//\//\\}" >"$out" 2>&1 &
+  "$run" "$tests/softkey_bench_cpu.exe" "$1" $((seconds + 120)) "$(winpath "$stopfile")" >"$out" 2>&1 &
   bg=$!
-  for _ in $(seq 600); do grep -q ready "$out" && break; sleep 0.1; done
-  grep -q ready "$out" || { cat "$out" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
-  pid=$(pid_of "$2") || { echo "no $2 process" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
-  srv=$(pid_of wineserver) || { echo "no wineserver" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
+  wait_for 60 grep -q ready "$out" || { cat "$out" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
+  pid=$(prefix_pid "$prefix" "$2") || { echo "no $2 process" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
+  srv=$(prefix_pid "$prefix" wineserver) || { echo "no wineserver" >&2; touch "$stopfile"; wait $bg || true; rm -f "$stopfile"; return 1; }
   a=$(cpu_ns "$pid"); s=$(cpu_ns "$srv")
   sleep "$seconds"
   b=$(cpu_ns "$pid"); t=$(cpu_ns "$srv")

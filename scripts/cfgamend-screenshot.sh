@@ -4,13 +4,11 @@
 #   ORVEX_NATIVE_BUILD=build/x scripts/cfgamend-screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 . scripts/lib.sh
-build=${ORVEX_NATIVE_BUILD:-build/native}
 scripts/setup.sh
-cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target CfgAmend -j2 >/dev/null
-app="$root/$build/dist/CfgAmend"
+build=$(build_dir native)
+build_preset native --target CfgAmend >/dev/null
+app="$build/dist/CfgAmend"
 
 work=$(mktemp -d)
 xvfb_pid=""

@@ -9,14 +9,14 @@
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
-b64=$(cd "${1:-${ORVEX_WIN64_BUILD:-build/win64}}" 2>/dev/null && pwd) || { echo "demo: no build tree ${1:-build/win64}"; exit 1; }
+. "$root/scripts/lib.sh"
+b64=$(cd "${1:-$(build_dir win64)}" 2>/dev/null && pwd) || { echo "demo: no build tree ${1:-$(build_dir win64)}"; exit 1; }
 demo=$b64/demo
 winehome=$b64/demo-wine          # the demo's own Wine prefix, apart from the tests'
 shots=${ORVEX_DEMO_SHOTS:-$demo/screenshots}
 wine_run=$root/cmake/wine-run.sh
 export ORVEX_BUILD_DIR=$winehome ORVEX_WINE_GRAPHICS=x11
 
-. "$root/scripts/lib.sh"
 skipped=0
 say() { echo "$*"; }
 step() { echo; echo "== $*"; }
@@ -137,12 +137,11 @@ if [ -d "$b64/dist" ] && [ -n "$(ls -A "$b64/dist" 2>/dev/null)" ]; then
 else
   skip "installation folder: $b64/dist is empty (build the demo target first)"
 fi
-standins=(Orvex.dll KeyStrip.dll KeyStripCtl.exe PanelTool.exe BoardApp.exe OrvexPeer.exe)
+standins=(Orvex.dll KeyStrip.dll KeyStripCtl.exe PanelTool.exe BoardApp.exe OrvexPeer.exe DemoShell.exe)
 for f in "${standins[@]}"; do
   if [ -f "$b64/standins/$f" ]; then cp "$b64/standins/$f" "$demo/"; else skip "stand-in $f not built yet"; fi
 done
-[ -f "$b64/tools/DemoShell.exe" ] && cp "$b64/tools/DemoShell.exe" "$demo/" || skip "DemoShell.exe not built yet"
-say "   stand-ins and recorder: $(cd "$demo" && ls "${standins[@]}" DemoShell.exe 2>/dev/null | tr '\n' ' ')"
+say "   stand-ins and recorder: $(cd "$demo" && ls "${standins[@]}" 2>/dev/null | tr '\n' ' ')"
 
 if ! have OrvexDriver.exe; then
   skip "the session: OrvexDriver.exe not built yet"
@@ -230,7 +229,7 @@ shoot_dialog() {
 }
 need_driver() { driver_gone && { skip "$1: the driver is not running"; return 1; }; return 0; }
 typekeys() { say "   keys: $*"; wine "$demo/DemoShell.exe" keys "$@"; }
-driver_gone() { ! kill -0 "$driver_pid" 2>/dev/null; }
+driver_gone() { process_ended "$driver_pid"; }
 quorin_language() { [ -f "$demo/Quorin.ini" ] && tr -d '\r' <"$demo/Quorin.ini" | grep -qx "Language=$1"; }
 
 step "The driver starts"
@@ -283,7 +282,7 @@ if need_driver "the menu" && open_menu; then
 fi
 step "A language is picked (English, the first)"
 if need_driver "the language" && open_menu; then
-  menu_command 20165 quorin_language 0 -- down down down right enter || skip "the language was not stored"
+  menu_command "$(driver_name ID_TRAY_LANGUAGE_FIRST)" quorin_language 0 -- down down down right enter || skip "the language was not stored"
   settle 1
   [ -f Quorin.ini ] && say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | tr '\n' ' ')"
   sel=$(iconv -f UTF-16 -t UTF-8 OrvexDriver_language.ini 2>/dev/null | grep -m1 '^LanguageSelect' | tr -d '\r')
@@ -311,7 +310,7 @@ if have CfgAmend.exe && have DemoShell.exe; then
       skip "screenshot demo-cfgamend: ImageMagick's import failed"
     fi
     typekeys enter
-    if wait_for 10 eval '! kill -0 $editor_pid 2>/dev/null'; then
+    if wait_for 10 process_ended "$editor_pid"; then
       say "   OK wrote every key: $(tr -d '\r' <Quorin.ini | grep -c '=') keys in Quorin.ini"
       say "   Quorin.ini: $(tr -d '\r' <Quorin.ini | head -n 9 | tr '\n' ' ')..."
     else
@@ -332,7 +331,7 @@ if need_driver "the second start"; then
   "$wine_run" "$demo/OrvexDriver.exe" </dev/null >/dev/null 2>&1 &
   second_pid=$!
   shoot_dialog 15 demo-running || skip "the second instance showed no notice"
-  if wait_for 10 eval '! kill -0 $second_pid 2>/dev/null'; then
+  if wait_for 10 process_ended "$second_pid"; then
     driver_gone && skip "the first instance ended too" || say "   the second instance ended; the first runs on"
   else
     skip "the second instance is still running"
@@ -342,13 +341,13 @@ fi
 
 step "About (with the touch engine: the tool's version page)"
 if need_driver "About" && open_menu; then
-  menu_command 20161 in_log PanelTool.log "-ver" -- up up enter || skip "About started no version page"
+  menu_command "$(driver_name ID_TRAY_ABOUT)" in_log PanelTool.log "-ver" -- up up enter || skip "About started no version page"
   settle 0.5
 fi
 
 step "Exit"
 if need_driver "Exit" && open_menu; then
-  menu_command 20162 driver_gone -- up enter || skip "the driver did not end within 4 s"
+  menu_command "$(driver_name ID_TRAY_EXIT)" driver_gone -- up enter || skip "the driver did not end within 4 s"
 fi
 wait_for 10 driver_gone && say "   the driver ended" || skip "the driver is still running (ended with the prefix below)"
 settle 1
@@ -360,7 +359,7 @@ if have Orvex.dll; then
     typekeys up up enter
     shoot_dialog 5 demo-about || skip "the About box did not open"
     sleep 0.5
-    open_menu && menu_command 20162 driver_gone -- up enter
+    open_menu && menu_command "$(driver_name ID_TRAY_EXIT)" driver_gone -- up enter
   fi
   wait_for 10 driver_gone && say "   the driver ended" || skip "the driver is still running (ended with the prefix below)"
   mv Orvex.dll.off Orvex.dll

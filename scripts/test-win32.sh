@@ -5,18 +5,23 @@
 # suites in the emulated 32-bit guest (scripts/win32-guest.sh), where Wine runs 32-bit programs.
 #   scripts/test-win32.sh              every suite of the tree
 #   scripts/test-win32.sh -R regex     only the tests whose names match (passed to ctest)
-# The guest is set up once per machine (about 15 minutes) and cached outside the clone.
+# The guest is set up once per machine (about 15 minutes) and cached outside the clone. The trees
+# are where build_dir puts them (ORVEX_WIN32_BUILD, ORVEX_WIN32_TESTS_BUILD), inside the checkout:
+# the guest sees the checkout only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup.sh
 . scripts/lib.sh
 
+shipped_build=$(build_dir win32) tree=$(build_dir win32-tests)
+for t in "$shipped_build" "$tree"; do
+  case $t/ in "$root"/*) ;; *) echo "test-win32: $t is not inside $root, which is all the guest sees"; exit 2 ;; esac
+done
 packaging/tests/make_test_ca.sh build/test-ca >/dev/null
-(. build/test-ca/env && cmake --preset win32 >/dev/null && cmake --build --preset win32)
-cmake --preset win32-tests >/dev/null
-cmake --build --preset win32-tests
-shipped=$root/build/win32/dist tree=$root/build/win32-tests
+(. build/test-ca/env && build_preset win32)
+build_preset win32-tests
+shipped=$shipped_build/dist
 
 # The test tree's own products give way to the shipped ones, byte for byte.
 cp -rp "$shipped/." "$tree/dist/"
@@ -28,20 +33,21 @@ job=$(mktemp)
 trap 'rm -f "$job"' EXIT
 {
   echo "cd $(printf %q "$root")"
+  echo "shipped_build=$(printf %q "$shipped_build") tree=$(printf %q "$tree")"
   printf 'set --'; printf ' %q' "$@"; echo
   cat <<'EOF'
 # The checkout and the test tree on the guest's own disk while the tests run: the host may go on
 # changing the checkout, and Wine prefixes are thousands of small files. The shipped build is
 # read where it is. The test records and logs go back to the shared folder afterwards.
-root=$(pwd) tree=$(pwd)/build/win32-tests shared=/orvex-shared local=/var/tmp/orvex
+root=$(pwd) shared=/orvex-shared local=/var/tmp/orvex
 mkdir -p "$shared" "$local"
 mount --bind "$root" "$shared"
 tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$local" -xf -
-mkdir -p "$local/build/win32" "$local/build/win32-tests"
-mount --bind "$shared/build/win32" "$local/build/win32"
-[ -d "$shared/build/test-ca" ] && cp -a "$shared/build/test-ca" "$local/build/"
-tar -C "$shared/build/win32-tests" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null \
-  --exclude='installer-test-*' --exclude=Testing -cf - . | tar -C "$local/build/win32-tests" -xf -
+mkdir -p "$local${shipped_build#$root}" "$local${tree#$root}"
+mount --bind "$shared${shipped_build#$root}" "$local${shipped_build#$root}"
+[ -d "$shared/build/test-ca" ] && mkdir -p "$local/build" && cp -a "$shared/build/test-ca" "$local/build/"
+tar -C "$shared${tree#$root}" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null \
+  --exclude='installer-test-*' --exclude=Testing -cf - . | tar -C "$local${tree#$root}" -xf -
 mount --rbind "$local" "$root"
 cd "$root"
 . scripts/lib.sh
@@ -50,11 +56,11 @@ export ORVEX_WINE=/usr/lib/wine/wine ORVEX_WINE_PREFIX_TEMPLATE=/opt/wine-templa
 echo "== guest: $(uname -srm), $(nproc) processors, $(/usr/lib/wine/wine --version)"
 start_xvfb
 t0=$(date +%s)
-ctest --preset win32-tests "$@"
+test_preset win32-tests "$@"
 rc=$?
 echo "== guest: ctest took $(( $(date +%s) - t0 )) s"
 cmake/wine-run.sh --stop "$tree" >/dev/null 2>&1
-out=$shared/build/win32-tests/guest-records
+out=$shared${tree#$root}/guest-records
 rm -rf "$out"; mkdir -p "$out"
 cp -a "$tree/Testing" "$out/"
 (cd "$tree" && find . -path '*/wineprefix*/drive_c/windows' -prune -o -type f \( -name '*.log' -o -name '*.xml' \) -size -4M -print |

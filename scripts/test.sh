@@ -2,15 +2,17 @@
 # Installs what is needed, builds all three configurations and runs every test.
 #   scripts/test.sh            everything
 #   scripts/test.sh -R regex   only the tests whose names match (passed to ctest)
+# Build trees: build/win32, build/win64, build/native, or ORVEX_WIN32_BUILD, ORVEX_WIN64_BUILD,
+# ORVEX_NATIVE_BUILD when set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 scripts/setup.sh
 
 . scripts/lib.sh
+b32=$(build_dir win32) b64=$(build_dir win64)
 XVFB_PID=""
 cleanup() {
-  for b in build/win64; do [ -d "$b" ] && cmake/wine-run.sh --stop "$root/$b"; done
+  [ -d "$b64" ] && cmake/wine-run.sh --stop "$b64"
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -21,21 +23,16 @@ trap cleanup EXIT
 # The shipped build is signed, with a throwaway test CA made here (never a release identity):
 # the tests verify every shipped file against it (Packages.Shipped).
 packaging/tests/make_test_ca.sh build/test-ca >/dev/null
-for preset in win32 win64 native; do
-  cmake --preset $preset >/dev/null
-  if [ $preset = win32 ]; then
-    (. build/test-ca/env && cmake --build --preset $preset)
-    osslsigncode verify -CAfile build/test-ca/ca.pem -TSA-CAfile build/test-ca/ca.pem -in build/win32/OrvexSetup.msi >/dev/null ||
-      { echo "test.sh: build/win32/OrvexSetup.msi is not signed with the test CA"; exit 1; }
-  else
-    cmake --build --preset $preset
-  fi
-done
+(. build/test-ca/env && build_preset win32)
+osslsigncode verify -CAfile build/test-ca/ca.pem -TSA-CAfile build/test-ca/ca.pem -in "$b32/OrvexSetup.msi" >/dev/null ||
+  { echo "test.sh: $b32/OrvexSetup.msi is not signed with the test CA"; exit 1; }
+build_preset win64
+build_preset native
 
 # The win32 tree is the shipped build: the win64 tree's tests read its files.
 status=0
 for preset in win64 native; do
   echo "== tests: $preset"
-  ctest --preset $preset "$@" || status=1
+  test_preset $preset "$@" || status=1
 done
 exit $status

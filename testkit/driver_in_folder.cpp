@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "names.h"
+
 namespace orvextest {
-namespace {
-constexpr WPARAM kExitCommand = 20162;  // ID_TRAY_EXIT of the driver's menu
-}  // namespace
 
 DriverInFolder::~DriverInFolder() {
     if (process.Running() && Exit() == static_cast<DWORD>(-1))
@@ -61,7 +60,7 @@ bool DriverInFolder::Launch(const DriverOptions& options, const ShellFake* tray,
 
 DWORD DriverInFolder::Exit(std::chrono::milliseconds timeout) {
     if (window)
-        PostMessageW(window, WM_COMMAND, kExitCommand, 0);
+        PostMessageW(window, WM_COMMAND, ID_TRAY_EXIT, 0);
     return process.WaitExit(timeout);
 }
 

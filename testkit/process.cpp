@@ -5,9 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "names.h"
+#include "shipped_dist.h"
+
 namespace orvextest {
 
-const wchar_t kInstanceProp[] = L"白板驱动实例信号量";
+const wchar_t kInstanceProp[] = ORVEX_INSTANCE_PROPERTY;
 
 std::wstring TestExeFolder() {
     std::wstring path(MAX_PATH, L'\0');
@@ -26,6 +29,11 @@ std::wstring TestExeFolder() {
 
 std::wstring DistFolder() { return TestExeFolder() + L"\\..\\dist"; }
 std::wstring StandinFolder() { return TestExeFolder() + L"\\..\\standins"; }
+
+std::wstring ShippedFile(const std::wstring& name) {
+    const std::wstring dist = ORVEX_SHIPPED_DIST;
+    return dist.empty() ? std::wstring() : TestExeFolder() + L"\\" + dist + L"\\" + name;
+}
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -19,15 +19,15 @@ namespace {
 
 struct Build {
     const char* name;
-    const wchar_t* path;  // relative to the test program's folder
+    std::wstring (*path)();
     WORD machine;
 };
 
 class CfgAmendExe : public testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(*GetParam().path) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
-        path_ = orvextest::TestExeFolder() + L"\\" + GetParam().path;
+        path_ = GetParam().path();
+        ASSERT_FALSE(path_.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
         ASSERT_NE(GetFileAttributesW(path_.c_str()), INVALID_FILE_ATTRIBUTES) << "missing: " << GetParam().name;
     }
     std::wstring path_;
@@ -101,8 +101,8 @@ TEST_P(CfgAmendExe, VersionRecord) {
 }
 
 const Build kBuilds[] = {
-    {"x86_64", CFGAMEND_TEST_BUILD, IMAGE_FILE_MACHINE_AMD64},
-    {"shipped_i686", CFGAMEND_SHIPPED_BUILD, IMAGE_FILE_MACHINE_I386},
+    {"x86_64", [] { return orvextest::DistFolder() + L"\\CfgAmend.exe"; }, IMAGE_FILE_MACHINE_AMD64},
+    {"shipped_i686", [] { return orvextest::ShippedFile(L"CfgAmend.exe"); }, IMAGE_FILE_MACHINE_I386},
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, CfgAmendExe, testing::ValuesIn(kBuilds),

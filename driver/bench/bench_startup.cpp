@@ -11,6 +11,7 @@
 #include "testkit/process.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
+#include "names.h"
 
 using namespace orvextest;
 
@@ -52,7 +53,7 @@ bool RunOnce(ShellFake& tray, const std::wstring& exe, bool driver, Sample& out)
     // Private bytes: Wine fills PagefileUsage (the private commit) and leaves PrivateUsage 0.
     SIZE_T priv = pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
     out = {addedAt - start, static_cast<double>(priv) / (1024.0 * 1024.0)};
-    PostMessageW(hWnd, driver ? WM_COMMAND : WM_CLOSE, driver ? 20162 : 0, 0);
+    PostMessageW(hWnd, driver ? WM_COMMAND : WM_CLOSE, driver ? ID_TRAY_EXIT : 0, 0);
     return p.WaitExit(std::chrono::seconds(20)) != static_cast<DWORD>(-1);
 }
 

@@ -10,7 +10,6 @@
 
 #include "testkit/process.h"
 #include "testkit/pe_image.h"
-#include "shipped_driver_path.h"
 
 namespace {
 
@@ -58,24 +57,26 @@ std::string Key(const std::string& imported) {
     return Lower(imported.substr(0, bang)) + imported.substr(bang);
 }
 
+// The helper lies beside the installation folder, in the shipped tree's setup folder.
+const wchar_t kShippedHelper[] = L"..\\setup\\OrvexSetupHelper.exe";
+
 struct Program {
     const char* name;
-    const wchar_t* relative;          // to the test program's folder
+    const wchar_t* file;              // in the shipped installation folder
     std::vector<std::string> calls;   // imports that show the table was read
 };
 
 TEST(ShippedImports, NothingWindowsVistaLacksIsImportedDirectly) {
     const Program programs[] = {
-        {"the driver", ORVEX_SHIPPED_DRIVER,
+        {"the driver", L"OrvexDriver.exe",
          {"shell32.dll!Shell_NotifyIconW", "kernel32.dll!GetProcAddress", "user32.dll!SendInput"}},
-        {"the setup helper", ORVEX_SHIPPED_HELPER,
+        {"the setup helper", kShippedHelper,
          {"kernel32.dll!GetProcAddress", "advapi32.dll!SetSecurityInfo", "user32.dll!PostMessageW"}},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
-        const std::wstring relative = program.relative;
-        ASSERT_FALSE(relative.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
-        const std::wstring path = orvextest::TestExeFolder() + L"\\" + relative;
+        const std::wstring path = orvextest::ShippedFile(program.file);
+        ASSERT_FALSE(path.empty()) << "the build names no shipped i686 folder (ORVEX_WIN32_DIST_DIR)";
         auto pe = ReadPeFacts(path);
         ASSERT_TRUE(pe.has_value()) << "the shipped program cannot be read";
         ASSERT_EQ(pe->machine, IMAGE_FILE_MACHINE_I386);
@@ -105,7 +106,7 @@ TEST(ShippedImports, TheSetupHelperLoadsOnlyLibrariesWindowsTakesFromItsOwnFolde
     // is bound at run time from System32 by full search flag.
     const std::string known[] = {"kernel32.dll", "advapi32.dll", "user32.dll", "shell32.dll", "msvcrt.dll",
                                  "gdi32.dll", "ole32.dll", "shlwapi.dll"};
-    const std::wstring path = orvextest::TestExeFolder() + L"\\" + ORVEX_SHIPPED_HELPER;
+    const std::wstring path = orvextest::ShippedFile(kShippedHelper);
     auto pe = ReadPeFacts(path);
     ASSERT_TRUE(pe.has_value()) << "the shipped helper cannot be read";
     for (const std::string& f : pe->importedFunctions) {

@@ -12,6 +12,7 @@
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
 #include "testkit/text.h"
+#include "names.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <iostream>
@@ -24,7 +25,7 @@ using namespace orvextest;
 
 namespace {
 
-constexpr WPARAM kExitCommand = 20162;
+constexpr WPARAM kExitCommand = ID_TRAY_EXIT;
 constexpr auto kExitBound = 5s;
 constexpr int kMaxLanguages = 100;  // languages beyond the menu's command range do not exist
 constexpr size_t kTipChars = 127;   // what the tray record holds

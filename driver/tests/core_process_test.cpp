@@ -5,6 +5,7 @@
 #include "testkit/text.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
+#include "names.h"
 #include <shellapi.h>
 #include <algorithm>
 #include <thread>
@@ -13,7 +14,7 @@ using namespace orvextest;
 
 namespace {
 constexpr UINT kTrayCallback = WM_USER + 200;
-constexpr WPARAM kExitCommand = 20162;
+constexpr WPARAM kExitCommand = ID_TRAY_EXIT;
 
 std::wstring LanguageFile(const std::wstring& tip, const std::wstring& ok = L"OK",
                           const std::wstring& running = L"Already running") {

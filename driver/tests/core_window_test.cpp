@@ -309,7 +309,7 @@ protected:
         HWND hWnd = WaitForWindow(GetCurrentProcessId(), nullptr, kInstanceProp, 10s);
         if (hWnd && tray.WaitForCount(TrayCall::Add, 1)) return hWnd;
         failures.push_back("no notify window or no icon");
-        if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+        if (hWnd) PostMessageW(hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
         return nullptr;
     }
     AppResources res;
@@ -404,7 +404,7 @@ TEST_F(NotifyDialogTray, AStateSetFromAnotherThreadIsShownAndTheLastOneSetWins) 
             if (calls[before + 1].iconBits != (last ? onBits : offBits))
                 failures.push_back(name + ": the shell does not show the state set last");
         }
-        PostMessageW(hWnd, WM_COMMAND, 20162, 0);  // Exit
+        PostMessageW(hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);  // Exit
     });
     dlg.DoModal();
     helper.join();
@@ -519,7 +519,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
         const size_t before = tray.Calls().size();
         background = std::thread([&] { dlg.SetTrayState(online, TRUE); });
         tray.WaitFor([before](const std::vector<TrayCall>& c) { return c.size() > before; }, 5s);
-        PostMessageW(hWnd, WM_COMMAND, 20162, 0);
+        PostMessageW(hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
         background.join();
     });
     dlg.DoModal();
@@ -577,7 +577,7 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
         // A post after it is handled after it.
         if (!postedHandled(0)) failures.push_back("the window never handled the post after the request");
         whileRunning = s_dialogs.load() - before;
-        PostMessageW(hWnd, WM_COMMAND, 20162, 0);  // Exit
+        PostMessageW(hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);  // Exit
     });
     dlg.DoModal();
     reader.join();

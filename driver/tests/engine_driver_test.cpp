@@ -17,41 +17,16 @@
 #include "testkit/process.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
+#include "testkit/standin_log.h"
 #include "testkit/text.h"
+#include "names.h"
 
 using namespace orvextest;
 
 namespace {
 
-constexpr UINT kCmdAbout = 20161, kCmdExit = 20162, kCmdTouchPen = 20163;
+constexpr UINT kCmdAbout = ID_TRAY_ABOUT, kCmdExit = ID_TRAY_EXIT, kCmdTouchPen = ID_TRAY_TOUCHPEN;
 const char kWhiteboard[] = "Zuna-Lumaspan Whiteboard Command";
-
-std::vector<std::string> LogLines(const std::wstring& path) {
-    std::vector<std::string> lines;
-    std::string text = ReadBytes(path), line;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line += c;
-        }
-    }
-    return lines;
-}
-
-std::vector<std::string> LinesStartingWith(const std::wstring& path, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& line : LogLines(path))
-        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-    return out;
-}
-
-// Waits until the log holds at least n lines starting with prefix.
-bool WaitForLines(const std::wstring& path, const std::string& prefix, size_t n,
-                  std::chrono::milliseconds timeout = 15s) {
-    return WaitUntil([&] { return LinesStartingWith(path, prefix).size() >= n; }, timeout);
-}
 
 std::wstring LanguageFile(int languageSelect) {
     return L"[Language]\r\nLanguageCount=0\r\nLanguageSelect=" + std::to_wstring(languageSelect) +
@@ -114,7 +89,7 @@ protected:
         ASSERT_TRUE(run.Start(workDir)) << Utf8(run.error());
         ASSERT_TRUE(run.WaitForIcon(tray)) << Utf8(run.error());
     }
-    std::wstring Log(const std::wstring& name) const { return folder / name; }
+    StandinLog Log(const std::wstring& name) const { return StandinLog(folder / name); }
     int StoredDriverType() const {
         return GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, folder.languageFile().c_str());
     }
@@ -156,27 +131,27 @@ TEST_P(Binding, OnlyTheCompleteEngineGivesADriverObject) {
     SendTo(window, WM_COMMAND, kCmdTouchPen, 0, &delivered);
     ASSERT_TRUE(delivered);
     if (row.bound) {
-        ASSERT_TRUE(WaitForLines(Log(L"PanelTool.log"), "cmdline ", 1));
-        EXPECT_EQ(LinesStartingWith(Log(L"PanelTool.log"), "cmdline "),
+        ASSERT_TRUE(Log(L"PanelTool.log").WaitForLines("cmdline ", 1));
+        EXPECT_EQ(Log(L"PanelTool.log").LinesStartingWith("cmdline "),
                   std::vector<std::string>{"cmdline PanelTool.exe -ir -a"});
     } else {
         // The command was handled when the sent message returned; a program it started is
         // the driver's child, done once it has ended.
         ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
-        EXPECT_FALSE(FileExists(Log(L"PanelTool.log")));
+        EXPECT_FALSE(FileExists(Log(L"PanelTool.log").path()));
     }
 
     // The protocol works with or without an engine; the device state only reaches a bound one.
     tray.Clear();
     EXPECT_EQ(SendTo(window, RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1006, 1), 1);
     ASSERT_TRUE(tray.WaitForCount(TrayCall::Modify, 1));
-    const std::vector<std::string> states = LinesStartingWith(Log(L"Orvex.log"), "SetDeviceState ");
+    const std::vector<std::string> states = Log(L"Orvex.log").LinesStartingWith("SetDeviceState ");
     if (row.bound)
         EXPECT_FALSE(states.empty());
     else
         EXPECT_TRUE(states.empty());
-    EXPECT_TRUE(LinesStartingWith(Log(L"Orvex.log"), "call ").empty());  // only SetDeviceState is ever called
-    EXPECT_EQ(FileExists(Log(L"Orvex.log")), *row.engine != L'\0');   // loaded when present, bound or not
+    EXPECT_TRUE(Log(L"Orvex.log").LinesStartingWith("call ").empty());  // only SetDeviceState is ever called
+    EXPECT_EQ(FileExists(Log(L"Orvex.log").path()), *row.engine != L'\0');   // loaded when present, bound or not
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Binding,
@@ -199,7 +174,7 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     ASSERT_TRUE(folder.AddStandin(L"PanelTool.exe"));
     TempFolder workDir(L"orvexcwd");
     StartDriver(workDir.path());
-    const std::wstring log = Log(L"PanelTool.log");
+    const StandinLog log = Log(L"PanelTool.log");
     const struct {
         UINT id;
         const char* commandLine;
@@ -212,12 +187,12 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.commandLine);
         SendTo(window, WM_COMMAND, row.id, 0);
-        ASSERT_TRUE(WaitForLines(log, "cmdline ", ++n));
-        EXPECT_EQ(LinesStartingWith(log, "cmdline ").back(), row.commandLine);
+        ASSERT_TRUE(log.WaitForLines("cmdline ", ++n));
+        EXPECT_EQ(log.LinesStartingWith("cmdline ").back(), row.commandLine);
     }
     // Every start is shown normally and inherits the driver's current directory.
-    for (const std::string& line : LinesStartingWith(log, "show ")) EXPECT_EQ(line, "show 1");
-    for (const std::string& line : LinesStartingWith(log, "cwd ")) EXPECT_EQ(Wide(line.substr(4)), workDir.path());
+    for (const std::string& line : log.LinesStartingWith("show ")) EXPECT_EQ(line, "show 1");
+    for (const std::string& line : log.LinesStartingWith("cwd ")) EXPECT_EQ(Wide(line.substr(4)), workDir.path());
 
     // A peer's board state reaches RunCommand as 20600 and 20601: nothing starts.
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
@@ -226,9 +201,9 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     // A later command's start comes after anything those two started; once every program the
     // driver started has ended, all their lines are in the log.
     SendTo(window, WM_COMMAND, rows[0].id, 0);
-    ASSERT_TRUE(WaitForLines(log, "cmdline ", std::size(rows) + 1));
+    ASSERT_TRUE(log.WaitForLines("cmdline ", std::size(rows) + 1));
     ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
-    const std::vector<std::string> starts = LinesStartingWith(log, "cmdline ");
+    const std::vector<std::string> starts = log.LinesStartingWith("cmdline ");
     EXPECT_EQ(starts.size(), std::size(rows) + 1);
     EXPECT_EQ(starts.back(), rows[0].commandLine);
 }
@@ -238,8 +213,8 @@ TEST_F(DriverRun, AboutWithLanguageTwoStartsTheVersionPage) {
     ASSERT_TRUE(folder.AddStandin(L"PanelTool.exe"));
     StartDriver();
     SendTo(window, WM_COMMAND, kCmdAbout, 0);
-    ASSERT_TRUE(WaitForLines(Log(L"PanelTool.log"), "cmdline ", 1));
-    EXPECT_EQ(LinesStartingWith(Log(L"PanelTool.log"), "cmdline "),
+    ASSERT_TRUE(Log(L"PanelTool.log").WaitForLines("cmdline ", 1));
+    EXPECT_EQ(Log(L"PanelTool.log").LinesStartingWith("cmdline "),
               std::vector<std::string>{"cmdline PanelTool.exe -ver -c"});
 }
 
@@ -296,16 +271,16 @@ TEST_F(DriverRun, ProtocolMessagesSetTheTrayPictureAndTheDeviceState) {
     const TrayPictures pictures = LoadTrayPictures(folder.exe());
     ASSERT_FALSE(pictures.online.empty());
     ASSERT_NE(pictures.online, pictures.offline);
-    const std::wstring log = Log(L"Orvex.log");
+    const StandinLog log = Log(L"Orvex.log");
     for (size_t i = 0; i < std::size(kProtocolRows); ++i) {
         const ProtocolRow& row = kProtocolRows[i];
         SCOPED_TRACE("row " + std::to_string(i));
         tray.Clear();
-        const size_t before = LinesStartingWith(log, "SetDeviceState ").size();
+        const size_t before = log.LinesStartingWith("SetDeviceState ").size();
         bool delivered = false;
         LRESULT result = SendTo(window, RegisterWindowMessageW(row.message), row.wParam, row.lParam, &delivered);
         ASSERT_TRUE(delivered);
-        std::vector<std::string> states = LinesStartingWith(log, "SetDeviceState ");
+        std::vector<std::string> states = log.LinesStartingWith("SetDeviceState ");
         states.erase(states.begin(), states.begin() + before);
         const std::vector<TrayCall> calls = tray.Calls();
         if (row.picture == Picture::Unchanged) {
@@ -337,8 +312,8 @@ TEST_F(DriverRun, PeerPostsReachTheDriver) {
     EXPECT_EQ(peer.WaitExit(), 0u);  // found the driver's window by its property
     ASSERT_TRUE(tray.WaitForCount(TrayCall::Modify, 1));
     EXPECT_TRUE(tray.Calls()[0].iconBits == pictures.online);
-    ASSERT_TRUE(WaitForLines(Log(L"Orvex.log"), "SetDeviceState ", 1));
-    EXPECT_EQ(LinesStartingWith(Log(L"Orvex.log"), "SetDeviceState ").back(), "SetDeviceState 159");
+    ASSERT_TRUE(Log(L"Orvex.log").WaitForLines("SetDeviceState ", 1));
+    EXPECT_EQ(Log(L"Orvex.log").LinesStartingWith("SetDeviceState ").back(), "SetDeviceState 159");
 }
 
 // ---- Exit notices -------------------------------------------------------------------------
@@ -349,15 +324,15 @@ protected:
     void Listen(Process& peer, const std::wstring& exeName, const std::wstring& title) {
         ASSERT_TRUE(CopyInto(StandinFolder() + L"\\OrvexPeer.exe", peers.path(), exeName));
         ASSERT_TRUE(peer.Start(peers / exeName, L"", L"listen \"" + title + L"\""));
-        ASSERT_TRUE(WaitForLines(PeerLog(exeName), "ready ", 1));
+        ASSERT_TRUE(PeerLog(exeName).WaitForLines("ready ", 1));
     }
-    std::wstring PeerLog(const std::wstring& exeName) const {
-        return peers / (exeName.substr(0, exeName.find_last_of(L'.')) + L".log");
+    StandinLog PeerLog(const std::wstring& exeName) const {
+        return StandinLog(peers / (exeName.substr(0, exeName.find_last_of(L'.')) + L".log"));
     }
     // The protocol messages a peer received, the frame-state broadcasts left out.
     std::vector<std::string> Notices(const std::wstring& exeName) const {
         std::vector<std::string> out;
-        for (const std::string& line : LinesStartingWith(PeerLog(exeName), "msg "))
+        for (const std::string& line : PeerLog(exeName).LinesStartingWith("msg "))
             if (line.compare(0, 17, "msg UWM_ZUNABOARD") != 0) out.push_back(line);
         return out;
     }

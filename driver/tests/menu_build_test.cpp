@@ -42,7 +42,7 @@ const std::wstring kEnglishLanguages =  // and the pictures' popup after them
     L"  20167 'German' od\n"
     L"popup 'Pictures' od\n";
 const std::wstring kSettings = L"popup 'Settings' od\n  20701 'Level' od\n  20702 'Update' od\n";
-const std::wstring kEnglishEnd = L"sep\n20161 'About' od\nsep\n20162 'Exit' od\n";
+const std::wstring kEnglishEnd = L"sep\n20161 'About' od\nsep\n" + std::to_wstring(ID_TRAY_EXIT) + L" 'Exit' od\n";
 const std::wstring kPenAndEnd = L"sep\n20163 'Touch pen' od\n" + kEnglishEnd;
 
 const Situation kSituations[] = {
@@ -78,8 +78,8 @@ const Situation kSituations[] = {
      L"20163 '红外触摸笔' od\n"
      L"sep\n"
      L"20161 '关于' od\n"
-     L"sep\n"
-     L"20162 '退出' od\n"},
+     L"sep\n" +
+         std::to_wstring(ID_TRAY_EXIT) + L" '退出' od\n"},
     // 5. A language whose adjust_0_4 text is empty: the sixteen-point tool moves up to 20301.
     {"empty adjust_0_4", 4446, [] { SetList(theApp.m_lstAdjustTool, {L"Sixteen point", L"Keys"}); },
      kBanner + L"popup 'Calibrate' od\n  20301 'Sixteen point' od\n  20302 'Keys' od\n" + kEnglishLanguages +

@@ -8,6 +8,7 @@
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
+#include "testkit/standin_log.h"
 #include "testkit/text.h"
 #include "menu_pictures.h"
 #include "notify_dlg.h"
@@ -421,11 +422,10 @@ TEST_F(MenuOnScreen, ExitFromTheMenu) {
     const LONG border = banner.top - menu.top;
     ClickAt(menu.left + 60, menu.bottom - border - 12);  // the last item
     EXPECT_NE(driver_.WaitExit(10s), static_cast<DWORD>(-1));
+    const StandinLog peerLog(folder_ / L"OrvexPeer.log");
     EXPECT_TRUE(WaitUntil([&] {
-        std::string log = ReadBytes(folder_ / L"OrvexPeer.log");
-        return log.find("msg 2045 106 0") != std::string::npos &&
-               log.find("Zuna-Lumaspan Whiteboard Command 1005 0") != std::string::npos;
-    })) << ReadBytes(folder_ / L"OrvexPeer.log");
+        return peerLog.Has("msg 2045 106 0") && peerLog.Has("Zuna-Lumaspan Whiteboard Command 1005 0");
+    })) << peerLog.Text();
     PostMessageW(FindWindowW(nullptr, L"OrvexDriver_IR"), WM_CLOSE, 0, 0);
     peer.WaitExit(5s);
 }
@@ -481,7 +481,10 @@ TEST_F(ShippedMenu, DefaultLanguageAndPicture) {
 namespace {
 
 bool WaitForLine(const std::wstring& log, const std::string& line) {
-    return WaitUntil([&] { return ReadBytes(log).find(line + "\n") != std::string::npos; });
+    return WaitUntil([&] {
+        const std::vector<std::string> lines = StandinLog(log).Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
 }
 
 // The commands as the menu sends them reach the maintenance tool through the driver object,

@@ -10,6 +10,7 @@
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
 #include "testkit/shell_fake.h"
+#include "testkit/standin_log.h"
 #include "testkit/text.h"
 #include "simstate.h"
 
@@ -65,7 +66,8 @@ protected:
         EXPECT_NE(code, static_cast<DWORD>(-1)) << "the driver ended";
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     }
-    std::string KeyStripLog() { return orvextest::ReadBytes(folder_ / L"KeyStrip.log"); }
+    orvextest::StandinLog KeyStripLog() const { return orvextest::StandinLog(folder_ / L"KeyStrip.log"); }
+    orvextest::StandinLog EngineLog() const { return orvextest::StandinLog(folder_ / L"Orvex.log"); }
 
     orvextest::DriverInFolder run_;
     orvextest::DriverFolder& folder_ = run_.folder;
@@ -99,19 +101,18 @@ TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {
         EXPECT_EQ(in[i].up, expected[i % 4].up);
         EXPECT_TRUE(in[i].injected);
     }
-    std::string engine = orvextest::ReadBytes(folder_ / L"Orvex.log");
-    EXPECT_NE(engine.find("SetDeviceState 159"), std::string::npos) << "the engine is told of the board";
+    EXPECT_TRUE(EngineLog().Has("SetDeviceState 159")) << "the engine is told of the board";
     Exit();
-    EXPECT_NE(KeyStripLog().find("close"), std::string::npos);
+    EXPECT_TRUE(KeyStripLog().Has("close"));
 }
 
 TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
     StartConnected();
     Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockRead, 20000, 0}); });
-    ASSERT_TRUE(orvextest::WaitUntil([&] { return KeyStripLog().find("read block 20000") != std::string::npos; }, 5s))
+    ASSERT_TRUE(KeyStripLog().WaitFor("read block 20000", 0, 5s))
         << "the reader never reached the blocked read";
     EXPECT_LT(Exit().count(), 10000) << "the blocked read does not hold the exit up for its 20 s";
-    EXPECT_EQ(KeyStripLog().find("read unblock"), std::string::npos) << "the stuck reader was ended, not waited for";
+    EXPECT_FALSE(KeyStripLog().Has("read unblock")) << "the stuck reader was ended, not waited for";
 }
 
 // The reader ended inside the library's own lock: the library is never unloaded (its unload
@@ -119,13 +120,13 @@ TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
 TEST_F(SoftKeyDriver, ExitWhileAReadHoldsTheLibrarysLockEndsTheProcess) {
     StartConnected();
     Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockReadLocked, 60000, 0}); });
-    ASSERT_TRUE(orvextest::WaitUntil([&] { return KeyStripLog().find("read lockblock 60000") != std::string::npos; }, 5s))
+    ASSERT_TRUE(KeyStripLog().WaitFor("read lockblock 60000", 0, 5s))
         << "the reader never reached the locked read";
     EXPECT_LT(Exit().count(), 10000);
     EXPECT_FALSE(driver_.Running()) << "the driver ended";
-    const std::string log = KeyStripLog();
-    EXPECT_EQ(log.find("read unblock"), std::string::npos) << "the stuck reader was ended, not waited for";
-    EXPECT_EQ(log.find("detach device"), std::string::npos) << "the library was not unloaded";
+    const orvextest::StandinLog log = KeyStripLog();
+    EXPECT_FALSE(log.Has("read unblock")) << "the stuck reader was ended, not waited for";
+    EXPECT_FALSE(log.Has("detach device")) << "the library was not unloaded";
 }
 
 TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
@@ -134,7 +135,7 @@ TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
     ASSERT_TRUE(observer_.WaitMessage([](auto& v) { return HasBoardState(v, 2); }, 8s));
     std::string engine;
     orvextest::WaitUntil([&] {  // the broadcast goes out first
-        engine = orvextest::ReadBytes(folder_ / L"Orvex.log");
+        engine = EngineLog().Text();
         return engine.rfind("SetDeviceState 0") != std::string::npos;
     }, 5s);
     size_t on = engine.rfind("SetDeviceState 159");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testkit/process.h"
+#include "testkit/standin_log.h"
 #include "engine.h"
 #include "simstate.h"
 #include "softkey_fakes.h"
@@ -158,8 +159,7 @@ protected:
     }
     // Waits until KeyStrip.log holds the text: the simulator writes its line as the read begins.
     bool WaitForLibraryLog(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-        return orvextest::WaitUntil(
-            [&] { return orvextest::ReadBytes(folder_ / L"KeyStrip.log").find(text) != std::string::npos; }, timeout, 5ms);
+        return orvextest::StandinLog(folder_ / L"KeyStrip.log").WaitFor(text, 0, timeout, 5ms);
     }
     int Count(const std::string& what) {
         int n = 0;

@@ -7,6 +7,7 @@
 #include "testkit/process.h"
 #include "testkit/icons.h"
 #include "testkit/shell_fake.h"
+#include "testkit/standin_log.h"
 #include "testkit/text.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -92,29 +92,8 @@ public:
     const std::wstring& path() const { return folder_.path(); }
     std::wstring file(const std::wstring& name) const { return path() + L"\\" + name; }
 
-    // The lines a stand-in recorded so far (KeyStrip.log, Orvex.log, OrvexPeer.log, ...).
-    std::vector<std::string> Log(const std::wstring& name) const {
-        std::vector<std::string> lines;
-        std::istringstream in(orvextest::ReadBytes(file(name)));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    size_t LogSize(const std::wstring& name) const { return Log(name).size(); }
-    // Waits for a line containing text among the lines after the first `from`.
-    bool WaitLog(const std::wstring& name, const std::string& text, size_t from = 0,
-                 std::chrono::milliseconds timeout = 8s) const {
-        return WaitUntil([&] { return FindLog(name, text, from); }, timeout);
-    }
-    bool FindLog(const std::wstring& name, const std::string& text, size_t from = 0) const {
-        std::vector<std::string> lines = Log(name);
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) return true;
-        return false;
-    }
+    // What a stand-in recorded (KeyStrip.log, Orvex.log, OrvexPeer.log, ...).
+    orvextest::StandinLog Log(const std::wstring& name) const { return orvextest::StandinLog(file(name)); }
 
     // A text of the shipped language file, as the driver reads it.
     std::wstring LanguageText(const std::wstring& section, const std::wstring& key) const {
@@ -150,7 +129,7 @@ protected:
         // A peer titled "OrvexDriver_IR" records every broadcast and the exit notice.
         ASSERT_TRUE(peer_.Start(folder_.file(L"OrvexPeer.exe"), folder_.path(), L"listen"))
             << "the peer stand-in did not start from the folder";
-        ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "ready OrvexDriver_IR"));
+        ASSERT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("ready OrvexDriver_IR"));
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"reset"), 0u);
     }
 
@@ -187,9 +166,9 @@ protected:
         }, std::chrono::milliseconds(ms));
     }
     void PlugFrame() {
-        size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+        size_t peerFrom = folder_.Log(L"OrvexPeer.log").Size();
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"plug"), 0u);
-        ASSERT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom)) << "no connected broadcast";
+        ASSERT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg UWM_ZUNABOARD 0 1", peerFrom)) << "no connected broadcast";
     }
     DWORD Post(const std::wstring& args) { return folder_.Run(L"OrvexPeer.exe", L"post " + args); }
     // Queues one more report (no key down, of a group no key uses) and waits for its read: the
@@ -197,9 +176,9 @@ protected:
     // been injected then. A key of our own typed after that reaches the hooks after it, so once
     // the hooks have seen ours, they have seen everything the driver injected.
     void WaitUntilTheDriverActedOnEveryReport() {
-        const size_t frameFrom = folder_.LogSize(L"KeyStrip.log");
+        const size_t frameFrom = folder_.Log(L"KeyStrip.log").Size();
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"key 9 0"), 0u);
-        ASSERT_TRUE(folder_.WaitLog(L"KeyStrip.log", " read 1 9 0", frameFrom)) << "the driver stopped reading the frame";
+        ASSERT_TRUE(folder_.Log(L"KeyStrip.log").WaitFor(" read 1 9 0", frameFrom)) << "the driver stopped reading the frame";
         const size_t inputFrom = shell_->InputCount();
         ASSERT_TRUE(orvextest::TypeKeys({L"f24"}, 0));
         ASSERT_TRUE(shell_->WaitInput([inputFrom](const std::vector<InputEvent>& all) {
@@ -257,33 +236,33 @@ std::string Describe(const std::vector<InputEvent>& events) {
 // ------------------------------------------------------------------------------------------
 
 TEST_F(Suite, StartShowsTheIconWithTheLanguageTipBindsTheEngineAndReportsNoFrame) {
-    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    size_t peerFrom = folder_.Log(L"OrvexPeer.log").Size();
     StartDriver();
     TrayCall add = AddCall();
     std::wstring lang = L"Language_" + std::to_wstring(folder_.LanguageSelect());
     EXPECT_EQ(add.tip, folder_.LanguageText(lang, L"szTip"));
     EXPECT_NE(IconOf(add), 0) << "the icon is none of the driver's tray pictures";
-    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "load ")) << "Orvex.dll was not loaded";
+    EXPECT_TRUE(folder_.Log(L"Orvex.log").WaitFor("load ")) << "Orvex.dll was not loaded";
     // No frame: the loss is reported after the third failed open (about 4.5 s).
-    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 2", peerFrom, 10s));
+    EXPECT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg UWM_ZUNABOARD 0 2", peerFrom, 10s));
     EXPECT_TRUE(WaitIcon(0, kIconOffline, 8000));
 }
 
 TEST_F(Suite, TheFrameConnectingAndGoingShowsInTrayBroadcastsAndEngine) {
     StartDriver();
-    size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.LogSize(L"Orvex.log");
+    size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.Log(L"Orvex.log").Size();
     PlugFrame();
     EXPECT_TRUE(WaitIcon(trayFrom, kIconOnline));
-    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "SetDeviceState 159", engineFrom));
+    EXPECT_TRUE(folder_.Log(L"Orvex.log").WaitFor("SetDeviceState 159", engineFrom));
 
     trayFrom = shell_->TrayCount();
-    engineFrom = folder_.LogSize(L"Orvex.log");
-    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    engineFrom = folder_.Log(L"Orvex.log").Size();
+    size_t peerFrom = folder_.Log(L"OrvexPeer.log").Size();
     ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", L"unplug"), 0u);
     // Lost at the second failed open after a connected period: about 3 s.
-    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 2", peerFrom, 8s));
+    EXPECT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg UWM_ZUNABOARD 0 2", peerFrom, 8s));
     EXPECT_TRUE(WaitIcon(trayFrom, kIconOffline, 8000));
-    EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", "SetDeviceState 0", engineFrom));
+    EXPECT_TRUE(folder_.Log(L"Orvex.log").WaitFor("SetDeviceState 0", engineFrom));
 }
 
 struct SoftKeyCase {
@@ -309,7 +288,7 @@ TEST_F(Suite, SoftKeysInjectShortcutsOrStartToolsByPressLength) {
     for (const SoftKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         size_t inputFrom = shell_->InputCount();
-        size_t toolFrom = c.startedLog ? folder_.LogSize(c.startedLog) : 0;
+        size_t toolFrom = c.startedLog ? folder_.Log(c.startedLog).Size() : 0;
         // Each queued report is one read of the driver's 100 ms poll, so the press lasts
         // holdMs / 100 polls however long the tools take to start.
         std::wstring reports;
@@ -317,8 +296,8 @@ TEST_F(Suite, SoftKeysInjectShortcutsOrStartToolsByPressLength) {
             reports += L"key " + std::to_wstring(c.group) + L" " + std::to_wstring(c.key) + L" ";
         ASSERT_EQ(folder_.Run(L"KeyStripCtl.exe", reports + L"release"), 0u);
         if (c.startedLog) {
-            EXPECT_TRUE(folder_.WaitLog(c.startedLog, std::string("cmdline "), toolFrom)) << "not started";
-            std::vector<std::string> log = folder_.Log(c.startedLog);
+            EXPECT_TRUE(folder_.Log(c.startedLog).WaitFor(std::string("cmdline "), toolFrom)) << "not started";
+            std::vector<std::string> log = folder_.Log(c.startedLog).Lines();
             ASSERT_GT(log.size(), toolFrom);
             EXPECT_NE(log[toolFrom].find(c.commandLine), std::string::npos) << log[toolFrom];
         }
@@ -356,12 +335,12 @@ TEST_F(Suite, PeerBoardStateCommandsSetTheTrayPictureAndDeviceState) {
             if (r.plugged != plugged) continue;
             SCOPED_TRACE(orvextest::Utf8(r.post));
             int shown = plugged ? kIconOffline : kIconOnline;  // what the monitor never shows here
-            size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.LogSize(L"Orvex.log");
+            size_t trayFrom = shell_->TrayCount(), engineFrom = folder_.Log(L"Orvex.log").Size();
             ASSERT_EQ(Post(r.post + std::wstring(L" driver")), 0u) << "the peer found no driver window";
             if (r.icon) {
                 EXPECT_TRUE(WaitIcon(trayFrom, r.icon));
-                EXPECT_TRUE(folder_.WaitLog(L"Orvex.log", r.icon == kIconOnline ? "SetDeviceState 159" : "SetDeviceState 0",
-                                            engineFrom, 3s));
+                EXPECT_TRUE(folder_.Log(L"Orvex.log").WaitFor(
+                    r.icon == kIconOnline ? "SetDeviceState 159" : "SetDeviceState 0", engineFrom, 3s));
             } else {
                 // A command after it that shows the other picture: once that is shown, the
                 // ignored command has been handled, and it showed nothing before it.
@@ -392,22 +371,22 @@ TEST_F(Suite, MenuOpensOnTheIconAndItsCommandsRun) {
 
     // Calibration submenu, first tool: the four-point calibration of the maintenance tool.
     ASSERT_TRUE(OpenMenu());
-    size_t toolFrom = folder_.LogSize(L"PanelTool.log");
+    size_t toolFrom = folder_.Log(L"PanelTool.log").Size();
     ASSERT_TRUE(orvextest::TypeKeys({L"down", L"down", L"right", L"enter"}, 0));
-    ASSERT_TRUE(folder_.WaitLog(L"PanelTool.log", "cmdline ", toolFrom, 5s)) << "the menu did not run the command";
-    EXPECT_NE(folder_.Log(L"PanelTool.log")[toolFrom].find("-4cal" + letter), std::string::npos)
-        << folder_.Log(L"PanelTool.log")[toolFrom];
+    ASSERT_TRUE(folder_.Log(L"PanelTool.log").WaitFor("cmdline ", toolFrom, 5s)) << "the menu did not run the command";
+    EXPECT_NE(folder_.Log(L"PanelTool.log").Lines()[toolFrom].find("-4cal" + letter), std::string::npos)
+        << folder_.Log(L"PanelTool.log").Lines()[toolFrom];
     EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
 
     // Escape closes it and runs nothing.
     ASSERT_TRUE(OpenMenu());
-    toolFrom = folder_.LogSize(L"PanelTool.log");
+    toolFrom = folder_.Log(L"PanelTool.log").Size();
     ASSERT_TRUE(orvextest::TypeKeys({L"escape"}, 0));
     EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 3s));
     // A command the menu chose was posted before this; a tool it started is the driver's child.
     ASSERT_TRUE(PostedMessagesHandled()) << "the driver never handled a later post";
     ASSERT_TRUE(orvextest::WaitForChildrenToEnd(driver_.pid())) << "a program the driver started does not end";
-    EXPECT_EQ(folder_.LogSize(L"PanelTool.log"), toolFrom);
+    EXPECT_EQ(folder_.Log(L"PanelTool.log").Size(), toolFrom);
 
     // Language submenu, first language: stored for the driver and the tool, tip in that language.
     ASSERT_NE(language, 0) << "the shipped selection is the first language already";
@@ -443,15 +422,15 @@ TEST_F(Suite, ASecondStartShowsTheNoticeAndLeavesTheFirstRunning) {
     for (const TrayCall& c : calls) EXPECT_NE(c.kind, TrayCall::Delete);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const TrayCall& c) { return c.kind == TrayCall::Add; }), 1)
         << "the second instance added an icon of its own";
-    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
-    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg UWM_ZUNABOARD 0 1", peerFrom, 4s))
+    size_t peerFrom = folder_.Log(L"OrvexPeer.log").Size();
+    EXPECT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg UWM_ZUNABOARD 0 1", peerFrom, 4s))
         << "the first instance's frame monitor stopped";
 }
 
 TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
     StartDriver();
     PlugFrame();
-    size_t peerFrom = folder_.LogSize(L"OrvexPeer.log");
+    size_t peerFrom = folder_.Log(L"OrvexPeer.log").Size();
     size_t trayFrom = shell_->TrayCount();
     // The check at the end sees the running driver's frame library.
     ASSERT_EQ(ProcessesWithModule(folder_.file(L"KeyStrip.dll")), std::vector<DWORD>{driver_.pid()});
@@ -461,14 +440,14 @@ TEST_F(Suite, ExitFromTheMenuTellsThePeersRemovesTheIconAndEndsEverything) {
 
     EXPECT_EQ(ProgramsRunningFrom(folder_.path()), std::vector<std::wstring>{L"OrvexPeer.exe"})
         << "only the listening peer may be left";
-    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg Zuna-Lumaspan Whiteboard Command 1005 0", peerFrom, 3s));
-    EXPECT_TRUE(folder_.WaitLog(L"OrvexPeer.log", "msg 2045 106 0", peerFrom, 3s));
+    EXPECT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg Zuna-Lumaspan Whiteboard Command 1005 0", peerFrom, 3s));
+    EXPECT_TRUE(folder_.Log(L"OrvexPeer.log").WaitFor("msg 2045 106 0", peerFrom, 3s));
     std::vector<TrayCall> calls = shell_->Calls();
     EXPECT_TRUE(std::any_of(calls.begin() + trayFrom, calls.end(), [](const TrayCall& c) { return c.kind == TrayCall::Delete; }))
         << "the icon was not removed";
     // The frame library was closed and released in the driver's process before it ended.
-    EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "close"));
-    EXPECT_TRUE(folder_.FindLog(L"KeyStrip.log", "detach"));
+    EXPECT_TRUE(folder_.Log(L"KeyStrip.log").Has("close"));
+    EXPECT_TRUE(folder_.Log(L"KeyStrip.log").Has("detach"));
     // Nothing of the driver is left that could still poll the frame.
     EXPECT_EQ(ProcessesWithModule(folder_.file(L"KeyStrip.dll")), std::vector<DWORD>())
         << "a process still has the frame's library loaded";

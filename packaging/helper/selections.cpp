@@ -5,13 +5,16 @@
 #include <cwctype>
 #include <vector>
 
+#include "names.h"
+
 namespace setup {
 namespace {
 
-// The menu's command ranges hold 100 entries each (driver/res/resource.h).
-constexpr int kListEntries = 100;
-constexpr int kDriverTypeFirst = 20501;
-constexpr int kDriverTypeLast = kDriverTypeFirst + kListEntries - 1;
+// The driver's lists are as long as its menu's command ranges; the driver-type selection is a
+// command id of its range.
+constexpr int kListEntries = ID_TRAY_RANGE_SIZE;
+constexpr int kDriverTypeFirst = ID_TRAY_DRIVERTYPE_FIRST;
+constexpr int kDriverTypeLast = ID_TRAY_DRIVERTYPE_LAST;
 
 const char kBom[] = "\xFF\xFE";
 

@@ -254,7 +254,7 @@ log_has "$peer_log" "msg Zuna-Lumaspan Whiteboard Command 1005 0" && log_has "$p
   ok "the running driver ended through its Exit command (the peer got both exit notices)" ||
   fail "the running driver did not end through Exit: no exit notices in the peer's record"
 log_has "$setup_log" "by force" && fail "the driver was ended by force"
-wait_for 10 bash -c "! kill -0 $driver_job 2>/dev/null" && ok "the old driver's process ended" || fail "the old driver's process still runs"
+wait_for 10 process_ended "$driver_job" && ok "the old driver's process ended" || fail "the old driver's process still runs"
 wait_for 30 driver_window && ok "the driver runs again after the silent upgrade" || fail "no driver runs after the silent upgrade"
 fail_before=$failures
 check_contents "$T_VERSION" "$T_DIST"

@@ -5,6 +5,7 @@ include_guard(GLOBAL)
 add_library(orvex_standin_common INTERFACE)
 target_include_directories(orvex_standin_common INTERFACE ${CMAKE_CURRENT_LIST_DIR}
                            ${CMAKE_SOURCE_DIR}/testkit/include)  # UTF-8 converters
+target_link_libraries(orvex_standin_common INTERFACE orvex_names)  # the driver's shared names
 
 # orvex_standin_program(<target> <output name>): a GUI program that records how it was started.
 function(orvex_standin_program target output_name)

@@ -13,6 +13,7 @@
 //   OrvexPeer.exe signal-service
 //       Opens and signals the named event "Global\OrvexBoard_Service".
 // Every line goes to OrvexPeer.log beside the program.
+#include "names.h"
 #include "standin_log.h"
 #include <shellapi.h>
 #include <cwchar>
@@ -21,10 +22,9 @@
 
 namespace {
 
-const wchar_t kInstanceProperty[] = L"白板驱动实例信号量";
-const wchar_t kBoardMessage[] = L"UWM_ZUNABOARD";
-const wchar_t kWhiteboardMessage[] = L"Zuna-Lumaspan Whiteboard Command";
-const wchar_t kStudioMessage[] = L"ZUNAStudio_IO_COMMAND";
+const wchar_t kBoardMessage[] = ORVEX_BOARD_MESSAGE;
+const wchar_t kWhiteboardMessage[] = ORVEX_WHITEBOARD_COMMAND_MESSAGE;
+const wchar_t kStudioMessage[] = ORVEX_STUDIO_COMMAND_MESSAGE;
 
 void Record(const std::wstring& line) { standin::Log(nullptr, line); }
 
@@ -52,7 +52,7 @@ std::wstring Describe(UINT message, WPARAM w, LPARAM l) {
 }
 
 BOOL CALLBACK FindDriverWindow(HWND hwnd, LPARAM param) {
-    if (GetPropW(hwnd, kInstanceProperty)) {
+    if (GetPropW(hwnd, ORVEX_INSTANCE_PROPERTY)) {
         *reinterpret_cast<HWND*>(param) = hwnd;
         return FALSE;
     }
@@ -111,7 +111,7 @@ LRESULT CALLBACK ListenerProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
 }
 
 int Listen(const std::vector<std::wstring>& args) {
-    std::wstring title = args.size() > 2 ? args[2] : L"OrvexDriver_IR";
+    std::wstring title = args.size() > 2 ? args[2] : ORVEX_IR_WINDOW_TITLE;
     // Registered here too, so the names resolve in MessageName even before the driver runs.
     RegisterWindowMessageW(kBoardMessage);
     RegisterWindowMessageW(kWhiteboardMessage);

@@ -20,6 +20,10 @@ std::wstring TestExeFolder();
 // <test folder>\..\dist and <test folder>\..\standins of this build tree.
 std::wstring DistFolder();
 std::wstring StandinFolder();
+// A file of the shipped i686 build's installation folder (the one ORVEX_WIN32_DIST_DIR names),
+// by its path in that folder (L"HantRes.dll", L"..\\setup\\OrvexSetupHelper.exe"); empty when
+// this build names no shipped build.
+std::wstring ShippedFile(const std::wstring& name);
 
 // Writes text to a file as UTF-16LE with a byte-order mark (how the language file ships).
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/process.h"
+#include "testkit/standin_log.h"
 #include "engine.h"
 #include "seams.h"
 #include "simstate.h"
@@ -92,13 +93,8 @@ int main(int argc, char** argv) {
 
     // The simulator's record: the read that returned each release follows a read of the key.
     std::vector<long long> releaseReads;
-    std::string log = orvextest::ReadBytes(folder / L"KeyStrip.log");
     bool held = false;
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find('\n', pos);
-        std::string line = log.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? log.size() : end + 1;
+    for (const std::string& line : orvextest::StandinLog(folder / L"KeyStrip.log").Lines()) {
         long long t = atoll(line.c_str());
         if (line.find(" read 1 1 3") != std::string::npos) held = true;
         if (held && line.find(" read 1 1 0") != std::string::npos) {

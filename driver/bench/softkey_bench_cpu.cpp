@@ -16,7 +16,8 @@
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
-#include "res/resource.h"
+#include "testkit/standin_log.h"
+#include "names.h"
 #include "simstate.h"
 
 namespace {
@@ -34,8 +35,8 @@ void Ready(int seconds) {
 
 // The engine stand-in's record says whether the frame was seen connected.
 void WarnUnlessConnected(const orvextest::DriverFolder& folder) {
-    std::string log = orvextest::ReadBytes(folder / L"Orvex.log");
-    if (log.find("SetDeviceState 159") == std::string::npos) fprintf(stderr, "warning: frame not connected\n");
+    if (!orvextest::StandinLog(folder / L"Orvex.log").Has("SetDeviceState 159"))
+        fprintf(stderr, "warning: frame not connected\n");
 }
 
 // Runs a helper program that works until the stop event named last on its command line is set:
