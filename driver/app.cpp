@@ -1,4 +1,5 @@
 #include "app.h"
+#include "icons.h"
 #include "launcher.h"
 #include "names.h"
 #include "protocol.h"

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "launcher.h"
+#include "program_folder.h"
 
 COrvexDriver* g_pDriver = nullptr;
 
@@ -47,7 +48,7 @@ const struct {
 }  // namespace
 
 int LoadTouchEngine(IDriverHost& host, int driverType) {
-    seams::UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
+    UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
     if (!engine) return 1;
     FARPROC pfnSetDeviceState = nullptr;
     for (const EngineGroup& group : kEngineGroups) {

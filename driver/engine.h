@@ -2,6 +2,7 @@
 #pragma once
 #include "afxwin.h"
 
+#include "keystrip_dll.h"
 #include "res/resource.h"
 #include "seams.h"
 #include "softkey_service.h"

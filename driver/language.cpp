@@ -1,6 +1,6 @@
 #include "app.h"
 #include "engine.h"
-#include "launcher.h"
+#include "program_folder.h"
 
 namespace {
 const wchar_t kLanguageSection[] = L"Language";

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "seams.h"
+#include "program_folder.h"
 
 namespace {
 
@@ -45,30 +44,6 @@ void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
 }  // namespace
 
 void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
-
-CString GetProgramFolder() { return GetModuleFolder(nullptr); }
-
-CString GetModuleFolder(HMODULE hModule) {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return CString();
-        if (n < buffer.size()) {
-            std::wstring path(buffer.data(), n);
-            size_t slash = path.find_last_of(L'\\');
-            return CString(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
-        }
-        buffer.resize(buffer.size() * 2);  // a long path: again with room for it
-    }
-}
-
-CString GetProgramFilePath(LPCWSTR pszFileName) {
-    return GetProgramFolder() + L"\\" + pszFileName;
-}
-
-HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
-    return seams::LoadLibraryBeside(GetProgramFilePath(pszFileName).GetString());
-}
 
 void RunPanelTool(const char* toolSwitch, char languageLetter) {
     char commandLine[260];

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app.h"
+#include "icons.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "notify_dlg.h"
 #include "app.h"
 #include "engine.h"
+#include "icons.h"
 #include "protocol.h"
 #include "tray_menu.h"
 #include <cstring>
@@ -74,11 +75,6 @@ HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
     return create ? create(block, FALSE, stream) : E_FAIL;
 }
 }  // namespace
-
-HICON LoadDriverIcon(UINT id) {
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
-}
 
 CNotifyDlg::CNotifyDlg()
     : CDialog(IDD_NOTIFY),

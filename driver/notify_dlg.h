@@ -13,10 +13,6 @@ constexpr UINT kTrayIconId = 149;              // uID of the one tray icon
 constexpr int kTrayTipMax = 127;               // characters of the tip that the record holds
 constexpr UINT WM_APPLYWANTEDTRAY = WM_APP + 1;  // private: show the tray state another thread wanted
 
-// One of the program's icons (res/resource.h), a shared icon that is never destroyed; null when
-// it does not load.
-HICON LoadDriverIcon(UINT id);
-
 // "TaskbarCreated": the shell restarted and tray icons must be added again.
 extern UINT g_uTaskbarCreatedMessage;
 

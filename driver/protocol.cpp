@@ -1,9 +1,10 @@
 #include "protocol.h"
 
 #include "engine.h"
+#include "icons.h"
 #include "names.h"
 #include "notify_dlg.h"
-#include "seams.h"
+#include "program_folder.h"
 
 const UINT g_uZunaBoardMessage = RegisterWindowMessageW(L"UWM_ZUNABOARD");
 const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
@@ -48,7 +49,7 @@ void PostExitNotices() {
 
 void ShowShutdownDialog() {
     // A system library, taken from the system folder only.
-    seams::UniqueModule shell(
+    UniqueModule shell(
         LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!shell && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
         shell.reset(LoadLibraryW(L"shell32.dll"));             // a known library: never searched for

@@ -6,8 +6,6 @@
 #pragma once
 #include <windows.h>
 #include <ctime>
-#include <memory>
-#include <string>
 
 namespace seams {
 
@@ -45,44 +43,9 @@ public:
     virtual void Close() = 0;
 };
 
-// The real input and clock: stateless, shared by every user.
+// The real input and clock: stateless, shared by every user. The real device library is
+// KeyStripDll (keystrip_dll.h).
 IInput& RealInput();
 IClock& RealClock();
-
-// Owns a loaded library: FreeLibrary when it goes.
-struct FreeLibraryDeleter {
-    using pointer = HMODULE;
-    void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-using UniqueModule = std::unique_ptr<HMODULE, FreeLibraryDeleter>;
-
-// Loads a library by full path; its own imports come from its folder and the system folder
-// only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the
-// one load rule of the libraries that ship beside the program (KeyStripDll, launcher.h).
-HMODULE LoadLibraryBeside(const std::wstring& path);
-
-// The real library, loaded by full path from a folder (no trailing backslash), by the rule of
-// LoadLibraryBeside.
-class KeyStripDll : public IKeyStrip {
-public:
-    explicit KeyStripDll(std::wstring folder);
-    ~KeyStripDll() override;
-    bool Load() override;
-    void Unload() override;
-    void Pin() override;
-    int Open() override;
-    int Read(int* group, unsigned char* key) override;
-    void Close() override;
-
-private:
-    typedef int(WINAPI* OpenFn)();
-    typedef int(WINAPI* ReadFn)(int*, unsigned char*);
-    typedef int(WINAPI* CloseFn)();
-    std::wstring m_strFolder;
-    UniqueModule m_module;
-    OpenFn m_pfnOpen = nullptr;
-    ReadFn m_pfnRead = nullptr;
-    CloseFn m_pfnClose = nullptr;
-};
 
 }  // namespace seams

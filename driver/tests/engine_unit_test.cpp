@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "launcher.h"
+#include "program_folder.h"
 #include "seams.h"
 #include "softkey_fakes.h"
 #include "testkit/process.h"
