@@ -74,15 +74,27 @@ void SetDeviceState(int state) {
     if (SetDeviceStateFn pfn = g_pfnSetDeviceState.load()) pfn(state);
 }
 
+COrvexDriver* BoundDriverIO() {
+    return g_pDriver && g_pDriver->GetDriverKind() == kDriverKindIO ? g_pDriver : nullptr;
+}
+
+void ReleaseDriver() {
+    delete g_pDriver;  // signals the service event and waits for the soft-key threads
+    g_pDriver = nullptr;
+}
+
+void BindDriver(COrvexDriver* pDriver) {
+    ReleaseDriver();
+    g_pDriver = pDriver;
+}
+
 void SelectDriverType(IDriverHost& host, int /*commandId*/, bool fromMenu) {
     if (host.GetDriverSelectType() == kDriverTypeSelected && fromMenu) return;
     host.SetDriverSelectType(kDriverTypeSelected);
-    // The old object goes first: its destructor stops its soft-key threads, the only other
-    // threads that read g_pDriver.
-    delete g_pDriver;
-    g_pDriver = nullptr;
+    // The old object goes before the new one is made: its destructor stops its soft-key threads.
+    ReleaseDriver();
     COrvexDriver* pDriver = new COrvexDriver_IO(host);
-    g_pDriver = pDriver;
+    BindDriver(pDriver);
     pDriver->Start();
     host.SaveDriverSelectType();
 }
@@ -109,7 +121,7 @@ COrvexDriver_IO::~COrvexDriver_IO() { m_softKeys.Stop(); }
 int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
 
 int COrvexDriver_IO::Start() {
-    m_host.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
+    m_host.ReloadAdjustTools(GetDriverKind());  // the calibration list depends on the kind
     m_softKeys.Start();
     return 1;
 }

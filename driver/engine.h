@@ -37,8 +37,9 @@ public:
     virtual void SetDriverSelectType(int type) = 0;
     // Writes it as it stands in memory to the language file. UI thread.
     virtual void SaveDriverSelectType() = 0;
-    // Refills the calibration tool list, which depends on the driver kind. UI thread.
-    virtual void ReloadAdjustTools() = 0;
+    // Refills the calibration tool list for a driver object of the given kind, which the list
+    // depends on. UI thread.
+    virtual void ReloadAdjustTools(int driverKind) = 0;
     // The maintenance tool's language letter: 'a' for language 0, 'b' for 1, ... Any thread.
     virtual char GetToolLanguageLetter() const = 0;
 };
@@ -105,8 +106,18 @@ public:
 
 // The one driver object, or null. Written only by the UI thread, and only while no soft-key
 // thread runs: the old object's destructor stops its threads before the pointer changes, and a
-// new object starts its threads after.
+// new object starts its threads after. Only engine.cpp touches it: the program reaches the
+// object through BoundDriverIO, and binds and releases it through the functions below.
 extern COrvexDriver* g_pDriver;
+
+// The driver object when it is of the IO kind (the kind SelectDriverType makes), else null: the
+// one way the menu, the language texts and the protocol reach the driver object. UI thread.
+COrvexDriver* BoundDriverIO();
+// Destroys the driver object, if any (its destructor stops its soft-key threads). UI thread.
+void ReleaseDriver();
+// Makes pDriver (owned from here; null: none) the driver object, the old one destroyed first.
+// UI thread.
+void BindDriver(COrvexDriver* pDriver);
 
 // Binds Orvex.dll from the program folder; creates and starts the driver object for host when
 // all 28 entry points resolve. Returns 1 in every case. UI thread, once at start-up.

@@ -74,7 +74,7 @@ LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM wParam, LPARAM lParam) {
     if (wParam != kWhiteboardSetState) return 0;
     if (lParam != 0 && lParam != 1 && lParam != 2) return 0;
     const bool active = lParam != 0;
-    if (g_pDriver) g_pDriver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
+    if (COrvexDriver* driver = m_host.DriverIO()) driver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
     HICON hIcon = LoadDriverIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
     return ModifyTrayIcon(hIcon);

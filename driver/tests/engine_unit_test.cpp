@@ -41,7 +41,7 @@ public:
         type = t;
     }
     void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
-    void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
+    void ReloadAdjustTools(int kind) override { calls.push_back("reload for kind " + std::to_string(kind)); }
     char GetToolLanguageLetter() const override { return letter; }
 
     mutable std::vector<std::string> calls;
@@ -187,8 +187,7 @@ class SelectDriverTypeTest : public ::testing::Test {
 protected:
     void SetUp() override { SetProgramLauncher(&launcher); }
     void TearDown() override {
-        delete g_pDriver;
-        g_pDriver = nullptr;
+        ReleaseDriver();
         SetProgramLauncher(nullptr);
     }
 
@@ -199,17 +198,17 @@ protected:
 TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasStored) {
     for (int stored : {20501, 0, -7, 20502, 99999}) {
         SCOPED_TRACE(stored);
-        delete g_pDriver;
-        g_pDriver = nullptr;
+        ReleaseDriver();
         host.type = stored;
         host.calls.clear();
         SelectDriverType(host, 20777, false);
-        ASSERT_NE(g_pDriver, nullptr);
-        EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
+        COrvexDriver* driver = BoundDriverIO();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->GetDriverKind(), 4446);
         EXPECT_EQ(host.type, 20502);
         EXPECT_EQ(host.calls.back(), "save 20502");
-        EXPECT_FALSE(g_pDriver->m_softKeys.StopRequested());
-        EXPECT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
+        EXPECT_FALSE(driver->m_softKeys.StopRequested());
+        EXPECT_NE(driver->m_softKeys.MonitorThreadHandle(), nullptr);
     }
     EXPECT_TRUE(launcher.calls.empty());  // starting the driver starts no program
 }
@@ -217,52 +216,82 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
 TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
     host.type = 20501;
     SelectDriverType(host, 20501, false);
-    COrvexDriver* first = g_pDriver;
+    COrvexDriver* first = BoundDriverIO();
     ASSERT_NE(first, nullptr);
     host.calls.clear();
     SelectDriverType(host, 20503, true);
-    EXPECT_EQ(g_pDriver, first);
+    EXPECT_EQ(BoundDriverIO(), first);
     EXPECT_EQ(host.calls, std::vector<std::string>{"get"}) << "nothing set, nothing saved";
 
     // Another stored type (only reachable from outside) replaces the object.
     host.type = 20510;
     SelectDriverType(host, 20510, true);
-    ASSERT_NE(g_pDriver, nullptr);
-    EXPECT_NE(g_pDriver, first);
+    ASSERT_NE(BoundDriverIO(), nullptr);
+    EXPECT_NE(BoundDriverIO(), first);
     EXPECT_EQ(host.type, 20502);
     EXPECT_EQ(host.calls.back(), "save 20502");
 }
 
 TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
     SelectDriverType(host, 0, false);
-    ASSERT_NE(g_pDriver, nullptr);
-    ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
+    COrvexDriver* driver = BoundDriverIO();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), driver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
                                 &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
-    delete g_pDriver;
-    g_pDriver = nullptr;
+    ReleaseDriver();
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // waited for, not left running
     CloseHandle(thread);
+}
+
+// A driver object of any kind, its soft keys never started.
+class KindDriver : public COrvexDriver {
+public:
+    KindDriver(IDriverHost& host, int kind) : COrvexDriver(host), kind_(kind) {}
+    int GetDriverKind() override { return kind_; }
+    int Start() override { return 1; }
+    void RunCommand(int) override {}
+
+private:
+    int kind_;
+};
+
+// The program reaches the bound driver object only when it is of the IO kind: an object of
+// another kind counts as none.
+TEST_F(SelectDriverTypeTest, OnlyABoundObjectOfTheIOKindIsReached) {
+    EXPECT_EQ(BoundDriverIO(), nullptr) << "none bound";
+    const struct {
+        int kind;
+        bool reached;
+    } rows[] = {{4446, true}, {4445, false}, {0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        auto* driver = new KindDriver(host, row.kind);
+        BindDriver(driver);  // the one bound before goes
+        EXPECT_EQ(BoundDriverIO(), row.reached ? driver : nullptr);
+    }
+    ReleaseDriver();
+    EXPECT_EQ(BoundDriverIO(), nullptr);
 }
 
 TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt) {
     host.type = 20501;
     SelectDriverType(host, 20501, false);
-    ASSERT_NE(g_pDriver, nullptr);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "set 20502", "reload with driver", "save 20502"}));
+    ASSERT_NE(BoundDriverIO(), nullptr);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "set 20502", "reload for kind 4446", "save 20502"}));
 
     host.calls.clear();
-    COrvexDriver* first = g_pDriver;
+    COrvexDriver* first = BoundDriverIO();
     SelectDriverType(host, 20503, true);  // from the menu, with 20502 stored: nothing happens
-    EXPECT_EQ(g_pDriver, first);
+    EXPECT_EQ(BoundDriverIO(), first);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"get"}));
 
     // The tool's language letter is the host's at the moment of the command.
     for (char letter : {'a', 'd'}) {
         host.letter = letter;
         launcher.calls.clear();
-        g_pDriver->RunCommand(20302);
+        first->RunCommand(20302);
         ASSERT_EQ(launcher.calls.size(), 1u);
         EXPECT_EQ(launcher.calls[0].commandLine, std::string("PanelTool.exe -16cal -") + letter);
     }

@@ -18,7 +18,7 @@
 using namespace orvextest;
 
 namespace {
-// The program's resources, loaded as data; theApp takes them from here.
+// The program's resources, loaded as data; a test's application object takes them from here.
 HMODULE DriverResources() {
     static HMODULE h = LoadLibraryExW((DistFolder() + L"\\OrvexDriver.exe").c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -242,17 +242,17 @@ SeenDialog RunAndRead(const SmallDialogTexts& texts) {
     return reader.seen;
 }
 
-struct AppResources {
-    AppResources() { m_old = theApp.m_hInstance; theApp.m_hInstance = DriverResources(); }
-    ~AppResources() { theApp.m_hInstance = m_old; }
-    HINSTANCE m_old;
+// An application object of the test's own with the program's resources. Made after the
+// program's own object, it is the one AfxGetApp gives, and so the one resources come from.
+struct AppWithResources : COrvexDriverApp {
+    AppWithResources() { m_hInstance = DriverResources(); }
 };
 }  // namespace
 
 TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
-    AppResources res;
+    AppWithResources app;
     // The built-in texts.
-    SeenDialog about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    SeenDialog about = RunAndRead<CAboutDlg>(app.AboutTexts());
     EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"关于");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"确定", L"交互式电子白板驱动V_PS_3.0.6"}));
@@ -264,19 +264,13 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
                                L"[Language]\r\nLanguageCount=2\r\nLanguageSelect=0\r\nLanguage_0=a\r\nLanguage_1=b\r\n"
                                L"[Language_0]\r\n2=Info\r\n6=Fine\r\naboutTip=About us\r\nszTip=Tray\r\n"
                                L"szFindDriverTip=Is running\r\n[Language_1]\r\n2=Zwei\r\n"));
-    // theApp's texts are put back after the test (a second application object would take over AfxGetApp).
-    CString* const texts[] = {&theApp.m_strAbout, &theApp.m_strOK, &theApp.m_strAboutTip, &theApp.m_strTip,
-                              &theApp.m_strFindDriverTip, &theApp.m_strAdjust, &theApp.m_strDriverType};
-    std::vector<CString> saved;
-    for (CString* t : texts) saved.push_back(*t);
-    CString savedFile = theApp.m_strLanguageFile;
-    theApp.m_strLanguageFile = CString((folder / L"OrvexDriver_language.ini").c_str());
-    theApp.LoadLanguage(-1);
-    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    app.InitFilePathsIn(CString(folder.path().c_str()));
+    app.LoadLanguage(-1);
+    about = RunAndRead<CAboutDlg>(app.AboutTexts());
     EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"Info");
     EXPECT_EQ(about.texts, (std::vector<std::wstring>{L"Fine", L"About us"}));
-    SeenDialog notice = RunAndRead<CMYDialogAbout>(theApp.RunningTexts());
+    SeenDialog notice = RunAndRead<CMYDialogAbout>(app.RunningTexts());
     EXPECT_EQ(notice.failure, "");
     EXPECT_EQ(notice.caption, L"Tray");
     ASSERT_GE(notice.texts.size(), 2u);
@@ -284,15 +278,12 @@ TEST(SmallDialogs, TakeEveryTextFromTheLanguageTable) {
     EXPECT_EQ(notice.texts[1], L"Is running");
     EXPECT_FALSE(notice.bigIcon);
     // A section without aboutTip: the file's default.
-    theApp.LoadLanguage(1);
-    about = RunAndRead<CAboutDlg>(theApp.AboutTexts());
+    app.LoadLanguage(1);
+    about = RunAndRead<CAboutDlg>(app.AboutTexts());
     EXPECT_EQ(about.failure, "");
     EXPECT_EQ(about.caption, L"Zwei");
     ASSERT_EQ(about.texts.size(), 2u);
     EXPECT_EQ(about.texts[1], L"交互式电子白板驱动V_PS_2.5.1");
-
-    theApp.m_strLanguageFile = savedFile;
-    for (size_t i = 0; i < saved.size(); ++i) *texts[i] = saved[i];
 }
 
 // The tray tests' bench: the driver's resources, a fake shell, the notify window, and the tray's
@@ -312,9 +303,9 @@ protected:
         if (hWnd) PostMessageW(hWnd, WM_COMMAND, 20162, 0);
         return nullptr;
     }
-    AppResources res;
+    AppWithResources app;
     ShellFake tray;
-    CNotifyDlg& dlg = theApp.m_dlgNotify;
+    CNotifyDlg& dlg = app.m_dlgNotify;
     HICON online = LoadIconW(DriverResources(), MAKEINTRESOURCEW(155));
     HICON offline = LoadIconW(DriverResources(), MAKEINTRESOURCEW(149));
     std::vector<BYTE> onBits = IconBitsOf(online);
@@ -398,7 +389,7 @@ TEST_F(NotifyDialogTray, AStateSetFromAnotherThreadIsShownAndTheLastOneSetWins) 
                 const TrayCall& c = calls[before + i];
                 if (c.kind != TrayCall::Modify || c.uFlags != flags[i])
                     failures.push_back(name + ": call " + std::to_string(i) + " is not a modify of one field");
-                if (c.uFlags == NIF_TIP && c.tip != std::wstring(theApp.m_strTip))
+                if (c.uFlags == NIF_TIP && c.tip != std::wstring(app.m_strTip))
                     failures.push_back(name + ": the tip is not the application's");
             }
             if (calls[before + 1].iconBits != (last ? onBits : offBits))
@@ -540,7 +531,7 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
 // lives: the dialog hands its handle over when it is initialised and takes it back as it is
 // destroyed.
 TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) {
-    AppResources res;
+    AppWithResources app;
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
     static std::atomic<int> s_dialogs{0};
@@ -549,9 +540,9 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
     g_shutdownDialogCalls.pfnVersionCode = [] { return 5; };
     g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC, HWND) { ++s_dialogs; };
     g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC, HWND, DWORD) { ++s_dialogs; };
-    CNotifyDlg& dlg = theApp.m_dlgNotify;
+    CNotifyDlg& dlg = app.m_dlgNotify;
 
-    theApp.AskShutdownDialog();  // no window yet: nowhere to go
+    app.AskShutdownDialog();  // no window yet: nowhere to go
     const UINT whiteboard = RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command");
     std::vector<std::string> failures;  // the reader's findings, checked once the dialog ended
     int whileRunning = -1;
@@ -573,7 +564,7 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
         };
         if (!postedHandled(1)) failures.push_back("the window never handled a posted message");
         const int before = s_dialogs.load();
-        theApp.AskShutdownDialog();  // one request to the running window
+        app.AskShutdownDialog();  // one request to the running window
         // A post after it is handled after it.
         if (!postedHandled(0)) failures.push_back("the window never handled the post after the request");
         whileRunning = s_dialogs.load() - before;
@@ -584,7 +575,7 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
     for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_EQ(whileRunning, 1) << "the one request reached the running window once";
 
-    theApp.AskShutdownDialog();  // the window is gone
+    app.AskShutdownDialog();  // the window is gone
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE));
     g_shutdownDialogCalls = saved;

@@ -49,7 +49,7 @@ public:
     int GetDriverSelectType() const override { return kDriverTypeSelected; }
     void SetDriverSelectType(int) override {}
     void SaveDriverSelectType() override {}
-    void ReloadAdjustTools() override {}
+    void ReloadAdjustTools(int) override {}
     char GetToolLanguageLetter() const override { return 'a'; }
 };
 
