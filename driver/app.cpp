@@ -6,9 +6,10 @@
 
 COrvexDriverApp theApp;
 
-COrvexDriverApp::COrvexDriverApp()
-    : CWinApp(nullptr),
-      m_dlgNotify(*this),
+COrvexDriverApp::COrvexDriverApp(seams::IProgramLauncher& launcher, seams::IShutdownDialog& shutdownDialog,
+                                 IAfxMessageBox* pMessageBox)
+    : CWinApp(nullptr, pMessageBox),
+      m_dlgNotify(*this, shutdownDialog),
       m_nLanguageCount(0),
       m_nLanguageSelect(0),
       m_nPointModeSelect(0),
@@ -27,7 +28,8 @@ COrvexDriverApp::COrvexDriverApp()
       m_strAboutTip(L"交互式电子白板驱动V_PS_3.0.6"),
       m_strFindDriverTip(L"白板驱动正在运行！"),
       m_strInstanceName(ORVEX_INSTANCE_PROPERTY),
-      m_strTouchPen(L"红外触摸笔") {}
+      m_strTouchPen(L"红外触摸笔"),
+      m_launcher(launcher) {}
 
 COrvexDriverApp::~COrvexDriverApp() {
     // ExitInstance frees the pictures; this only catches objects that never ran it.
@@ -47,7 +49,7 @@ BOOL COrvexDriverApp::InitInstance() {
     if (AnotherInstanceRuns())
         return FALSE;
 
-    LoadTouchEngine(*this, m_nDriverSelectType);
+    LoadTouchEngine(*this, m_launcher, m_nDriverSelectType);
     m_dlgNotify.DoModal();
     return FALSE;
 }
@@ -149,7 +151,7 @@ bool COrvexDriverApp::SelectPointMode(int index) {
     return true;
 }
 
-void COrvexDriverApp::SelectDriverType(int commandId) { ::SelectDriverType(*this, commandId, true); }
+void COrvexDriverApp::SelectDriverType(int commandId) { ::SelectDriverType(*this, m_launcher, commandId, true); }
 
 COrvexDriver* COrvexDriverApp::DriverIO() const { return BoundDriverIO(); }
 
@@ -183,6 +185,6 @@ void COrvexDriverApp::ShowFrameOnTray(BOOL bOnline) {
 
 void COrvexDriverApp::SetEngineDeviceState(int state) { ::SetDeviceState(state); }
 
-void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(); }
+void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(m_launcher); }
 
 void COrvexDriverApp::AskShutdownDialog() { m_dlgNotify.PostShutdownRequest(); }

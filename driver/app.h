@@ -5,7 +5,10 @@
 #include "atlimage.h"
 #include "dialogs.h"
 #include "engine.h"
+#include "launcher.h"
 #include "notify_dlg.h"
+#include "protocol.h"
+#include "seams.h"
 #include "tray_menu.h"
 
 #include <atomic>
@@ -21,7 +24,12 @@ constexpr int kMaxListEntries = ID_TRAY_RANGE_SIZE;
 // window and its menu read its texts and selections and ask it for every change.
 class COrvexDriverApp : public CWinApp, public IDriverHost, public INotifyHost {
 public:
-    COrvexDriverApp();
+    // Programs are started through launcher, the system's shut-down dialog is opened through
+    // shutdownDialog and message boxes are shown through pMessageBox (null: the system's); a
+    // test passes fakes (seams.h).
+    explicit COrvexDriverApp(seams::IProgramLauncher& launcher = RealProgramLauncher(),
+                             seams::IShutdownDialog& shutdownDialog = RealShutdownDialog(),
+                             IAfxMessageBox* pMessageBox = nullptr);
     ~COrvexDriverApp() override;
 
     BOOL InitInstance() override;
@@ -107,6 +115,7 @@ private:
     // Quorin.ini, the production tool's settings file, in the language file's folder.
     CString QuorinIniPath() const;
 
+    seams::IProgramLauncher& m_launcher;  // the whiteboard application's and the driver object's starts
     CHandle m_hInstanceSemaphore;  // the single-instance semaphore, held until the process ends
     // Per entry of m_lstBkImage: its file while it is still to be decoded, else empty. UI thread.
     mutable std::vector<CString> m_bkImageFiles;

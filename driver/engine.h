@@ -3,6 +3,7 @@
 #include "afxwin.h"
 
 #include "keystrip_dll.h"
+#include "launcher.h"
 #include "res/resource.h"
 #include "seams.h"
 #include "softkey_service.h"
@@ -47,10 +48,12 @@ public:
 // The driver object: the hub of the device side. Abstract; one concrete kind below.
 class COrvexDriver : public CObject {
 public:
-    // The soft-key service reads KeyStrip.dll from the program folder on the system's clock;
-    // a test passes a library and a clock of its own.
+    // The soft-key service reads KeyStrip.dll from the program folder on the system's clock, and
+    // the tools are started as processes; a test passes a library, a clock and a launcher of its
+    // own.
     explicit COrvexDriver(IDriverHost& host, seams::IKeyStrip* library = nullptr,
-                          seams::IClock& clock = seams::RealClock());
+                          seams::IClock& clock = seams::RealClock(),
+                          seams::IProgramLauncher& launcher = RealProgramLauncher());
     ~COrvexDriver() override;
 
     virtual int GetDriverKind() = 0;
@@ -65,6 +68,7 @@ public:
 
 protected:
     IDriverHost& m_host;  // outlives the object: the application owns both
+    seams::IProgramLauncher& m_launcher;  // starts the maintenance tool
 
 private:
     // The soft-key service's host: the program's, but the calibration, which comes here.
@@ -94,7 +98,8 @@ public:
 class COrvexDriver_IO : public COrvexDriver {
 public:
     explicit COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library = nullptr,
-                             seams::IClock& clock = seams::RealClock());
+                             seams::IClock& clock = seams::RealClock(),
+                             seams::IProgramLauncher& launcher = RealProgramLauncher());
     ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;
@@ -120,11 +125,13 @@ void ReleaseDriver();
 void BindDriver(COrvexDriver* pDriver);
 
 // Binds Orvex.dll from the program folder; creates and starts the driver object for host when
-// all 28 entry points resolve. Returns 1 in every case. UI thread, once at start-up.
-int LoadTouchEngine(IDriverHost& host, int driverType);
-// Creates the driver object (from the menu: only while the stored type is not 20502) and
-// stores driver type 20502 through host, in memory and in the language file. UI thread.
-void SelectDriverType(IDriverHost& host, int commandId, bool fromMenu);
+// all 28 entry points resolve, its tools started through launcher. Returns 1 in every case. UI
+// thread, once at start-up.
+int LoadTouchEngine(IDriverHost& host, seams::IProgramLauncher& launcher, int driverType);
+// Creates the driver object (from the menu: only while the stored type is not 20502), its tools
+// started through launcher, and stores driver type 20502 through host, in memory and in the
+// language file. UI thread.
+void SelectDriverType(IDriverHost& host, seams::IProgramLauncher& launcher, int commandId, bool fromMenu);
 // The engine's SetDeviceState, skipped while the engine is not bound. Any thread.
 void SetDeviceState(int state);
 bool IsTouchEngineBound();

@@ -16,7 +16,7 @@ using HandlePtr = std::unique_ptr<HANDLE, CloseHandleDeleter>;
 
 // CreateProcessW with the semantics of WinExec: the command line as given (in the ANSI code
 // page, as WinExec reads it), the current directory inherited, no handles inherited.
-class RealLauncher : public IProgramLauncher {
+class RealLauncher : public seams::IProgramLauncher {
 public:
     void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
         CString commandLine = CString::FromMultiByte(pszCommandLine);
@@ -32,25 +32,23 @@ public:
     }
 };
 
-RealLauncher g_realLauncher;
-IProgramLauncher* g_pLauncher = nullptr;
-
-IProgramLauncher& Launcher() { return g_pLauncher ? *g_pLauncher : g_realLauncher; }
-
-void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
-    Launcher().Start(GetProgramFilePath(pszProgram), pszCommandLine, SW_SHOWNORMAL);
+void StartBeside(seams::IProgramLauncher& launcher, LPCWSTR pszProgram, const char* pszCommandLine) {
+    launcher.Start(GetProgramFilePath(pszProgram), pszCommandLine, SW_SHOWNORMAL);
 }
 
 }  // namespace
 
-void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
-
-void RunPanelTool(const char* toolSwitch, char languageLetter) {
-    char commandLine[260];
-    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, languageLetter);
-    StartBeside(L"PanelTool.exe", commandLine);
+seams::IProgramLauncher& RealProgramLauncher() {
+    static RealLauncher launcher;
+    return launcher;
 }
 
-void StartBoardApp() {
-    StartBeside(L"BoardApp.exe", "BoardApp.exe");
+void RunPanelTool(seams::IProgramLauncher& launcher, const char* toolSwitch, char languageLetter) {
+    char commandLine[260];
+    snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, languageLetter);
+    StartBeside(launcher, L"PanelTool.exe", commandLine);
+}
+
+void StartBoardApp(seams::IProgramLauncher& launcher) {
+    StartBeside(launcher, L"BoardApp.exe", "BoardApp.exe");
 }

@@ -76,11 +76,12 @@ HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
 }
 }  // namespace
 
-CNotifyDlg::CNotifyDlg(INotifyHost& host)
+CNotifyDlg::CNotifyDlg(INotifyHost& host, seams::IShutdownDialog& shutdownDialog)
     : CDialog(IDD_NOTIFY),
       m_pBannerImage(nullptr),
       m_pMenuImage(nullptr),
       m_host(host),
+      m_shutdownDialog(shutdownDialog),
       m_bTraySending(false),
       m_bTrayReAdd(false),
       m_uTrayDirty(0),

@@ -5,6 +5,7 @@
 #include "afxwin.h"
 #include "atlimage.h"
 #include "res/resource.h"
+#include "seams.h"
 #include <shellapi.h>
 #include <atomic>
 #include <memory>
@@ -58,7 +59,9 @@ public:
 class CNotifyDlg : public CDialog {
     DECLARE_DYNAMIC(CNotifyDlg)
 public:
-    explicit CNotifyDlg(INotifyHost& host);
+    // The system's shut-down dialog is opened through shutdownDialog (protocol.h's
+    // RealShutdownDialog in the program).
+    CNotifyDlg(INotifyHost& host, seams::IShutdownDialog& shutdownDialog);
     ~CNotifyDlg() override;
 
     // Any thread. Sets the engine's device state at once; the picture is applied by the window's
@@ -116,6 +119,7 @@ protected:
 
 private:
     INotifyHost& m_host;  // the application: outlives the window
+    seams::IShutdownDialog& m_shutdownDialog;
 
     // The window's thread. Sends the record with the given fields (NIM_ADD: all three; NIM_MODIFY:
     // one). A call made while one is under way on this thread (Shell_NotifyIconW waits for the

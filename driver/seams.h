@@ -1,8 +1,17 @@
-// The soft-key service's calls that tests observe: input injection, the clock and the device
-// library (program starts go through launcher.h, the frame reports through softkey_host.h).
-// Each is a small interface; the service and the action player receive theirs through their
-// constructors, so a test builds them from fakes and nothing process-wide is swapped. Knows
-// nothing of the rest of the driver.
+// The driver's calls that tests observe instead of making: input injection, the clock, the device
+// library, program starts and the system's shut-down dialog. Each is a small interface that its
+// user receives when it is made, a reference (or a pointer, null for the real one) with the real
+// one as default:
+//   input, clock, device library   the soft-key service and the action player (softkey_service.h,
+//                                  softkey_actions.h), the driver object (engine.h)
+//   program starts                 the driver object (engine.h), the application (app.h); the
+//                                  launcher's functions take it as their first argument
+//   shut-down dialog               the notify window (notify_dlg.h), through the application
+// Message boxes are the afx layer's: AfxMessageBox shows them through the IAfxMessageBox the
+// application object was given when it was made (afxwin.h). So a test builds what it tests from
+// fakes, and nothing process-wide is swapped. The real ones: RealInput and RealClock here,
+// KeyStripDll (keystrip_dll.h), RealProgramLauncher (launcher.h), RealShutdownDialog
+// (protocol.h). Knows nothing of the rest of the driver.
 #pragma once
 #include <windows.h>
 #include <ctime>
@@ -41,6 +50,24 @@ public:
     virtual int Open() = 0;
     virtual int Read(int* group, unsigned char* key) = 0;
     virtual void Close() = 0;
+};
+
+// A program start: pszApplication, the full path of the program; pszCommandLine, the command line
+// it is given (as WinExec would pass it); nShow, its show command. The result is not used.
+class IProgramLauncher {
+public:
+    virtual ~IProgramLauncher() = default;
+    virtual void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) = 0;
+};
+
+// The system's shut-down dialog, shell32's ordinal 60: the system's version code (protocol.h,
+// GetOsVersionCode) and the dialog's two call forms. A test must never open the real dialog.
+class IShutdownDialog {
+public:
+    virtual ~IShutdownDialog() = default;
+    virtual int VersionCode() = 0;
+    virtual void CallOneArg(FARPROC pfnDialog, HWND hOwner) = 0;
+    virtual void CallTwoArgs(FARPROC pfnDialog, HWND hOwner, DWORD dwArg) = 0;
 };
 
 // The real input and clock: stateless, shared by every user. The real device library is

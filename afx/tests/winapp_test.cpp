@@ -45,25 +45,26 @@ TEST(AfxWinMain, FalseFromInitInstanceRunsExitInstanceWhoseResultIsTheExitCode) 
 }
 
 namespace {
-struct Shown {
-    std::wstring text, caption;
-    UINT type;
+// Records the boxes of the application object it is given to, instead of showing them.
+struct RecordedBoxes : IAfxMessageBox {
+    int Show(HWND, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        last = {text, caption, type};
+        return IDOK;
+    }
+    struct {
+        std::wstring text, caption;
+        UINT type;
+    } last;
 };
-Shown g_last;
-int Record(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-    g_last = {text, caption, type};
-    return IDOK;
-}
 }  // namespace
 
 TEST(AfxMessageBox, CarriesTheApplicationNameAndCanBeDiverted) {
-    CWinApp app(L"Caption One");
-    AFX_MSGBOX_HOOK old = AfxSetMessageBoxHook(&Record);
+    RecordedBoxes boxes;
+    CWinApp app(L"Caption One", &boxes);
     EXPECT_EQ(AfxMessageBox(L"Text", MB_ICONEXCLAMATION | MB_OK), IDOK);
-    EXPECT_EQ(g_last.text, L"Text");
-    EXPECT_EQ(g_last.caption, L"Caption One");
-    EXPECT_EQ(g_last.type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
-    AfxSetMessageBoxHook(old);
+    EXPECT_EQ(boxes.last.text, L"Text");
+    EXPECT_EQ(boxes.last.caption, L"Caption One");
+    EXPECT_EQ(boxes.last.type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
 }
 
 TEST(CMenu, OwnsItsMenuUntilDetached) {

@@ -20,7 +20,7 @@ struct StartCall {
     UINT show;
 };
 
-class RecordingLauncher : public IProgramLauncher {
+class RecordingLauncher : public seams::IProgramLauncher {
 public:
     void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
         calls.push_back({pszApplication, pszCommandLine, nShow});
@@ -51,10 +51,6 @@ public:
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetProgramLauncher(&launcher);
-    }
-    void TearDown() override { SetProgramLauncher(nullptr); }
     RecordingLauncher launcher;
     RecordingHost host;
 };
@@ -79,7 +75,7 @@ const CommandRow kCommandRows[] = {
 };
 
 TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
-    COrvexDriver_IO driver(host);
+    COrvexDriver_IO driver(host, nullptr, seams::RealClock(), launcher);
     host.letter = 'a';
     for (size_t i = 0; i < std::size(kCommandRows); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -97,7 +93,7 @@ TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
 }
 
 TEST_F(LauncherTest, TheHostsLetterAndVersionAndPenHaveTheirSwitches) {
-    COrvexDriver_IO driver(host);
+    COrvexDriver_IO driver(host, nullptr, seams::RealClock(), launcher);
     struct {
         char letter;
         void (COrvexDriver::*operation)();
@@ -124,7 +120,7 @@ TEST_F(LauncherTest, TheHostsLetterAndVersionAndPenHaveTheirSwitches) {
 
 TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
     std::string longSwitch = "-" + std::string(400, 'x');
-    RunPanelTool(longSwitch.c_str(), 'a');
+    RunPanelTool(launcher, longSwitch.c_str(), 'a');
     ASSERT_EQ(launcher.calls.size(), 1u);
     const std::string& line = launcher.calls[0].commandLine;
     EXPECT_EQ(line.size(), 259u);  // 260 characters with the terminator
@@ -132,7 +128,7 @@ TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
 }
 
 TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
-    StartBoardApp();
+    StartBoardApp(launcher);
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].application, orvextest::TestExeFolder() + L"\\BoardApp.exe");
     EXPECT_EQ(launcher.calls[0].commandLine, "BoardApp.exe");
@@ -185,11 +181,7 @@ TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
 
 class SelectDriverTypeTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramLauncher(&launcher); }
-    void TearDown() override {
-        ReleaseDriver();
-        SetProgramLauncher(nullptr);
-    }
+    void TearDown() override { ReleaseDriver(); }
 
     RecordingHost host;
     RecordingLauncher launcher;
@@ -201,7 +193,7 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
         ReleaseDriver();
         host.type = stored;
         host.calls.clear();
-        SelectDriverType(host, 20777, false);
+        SelectDriverType(host, launcher, 20777, false);
         COrvexDriver* driver = BoundDriverIO();
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(driver->GetDriverKind(), 4446);
@@ -215,17 +207,17 @@ TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasSto
 
 TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
     host.type = 20501;
-    SelectDriverType(host, 20501, false);
+    SelectDriverType(host, launcher, 20501, false);
     COrvexDriver* first = BoundDriverIO();
     ASSERT_NE(first, nullptr);
     host.calls.clear();
-    SelectDriverType(host, 20503, true);
+    SelectDriverType(host, launcher, 20503, true);
     EXPECT_EQ(BoundDriverIO(), first);
     EXPECT_EQ(host.calls, std::vector<std::string>{"get"}) << "nothing set, nothing saved";
 
     // Another stored type (only reachable from outside) replaces the object.
     host.type = 20510;
-    SelectDriverType(host, 20510, true);
+    SelectDriverType(host, launcher, 20510, true);
     ASSERT_NE(BoundDriverIO(), nullptr);
     EXPECT_NE(BoundDriverIO(), first);
     EXPECT_EQ(host.type, 20502);
@@ -233,7 +225,7 @@ TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
 }
 
 TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
-    SelectDriverType(host, 0, false);
+    SelectDriverType(host, launcher, 0, false);
     COrvexDriver* driver = BoundDriverIO();
     ASSERT_NE(driver, nullptr);
     ASSERT_NE(driver->m_softKeys.MonitorThreadHandle(), nullptr);
@@ -277,13 +269,13 @@ TEST_F(SelectDriverTypeTest, OnlyABoundObjectOfTheIOKindIsReached) {
 
 TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt) {
     host.type = 20501;
-    SelectDriverType(host, 20501, false);
+    SelectDriverType(host, launcher, 20501, false);
     ASSERT_NE(BoundDriverIO(), nullptr);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "set 20502", "reload for kind 4446", "save 20502"}));
 
     host.calls.clear();
     COrvexDriver* first = BoundDriverIO();
-    SelectDriverType(host, 20503, true);  // from the menu, with 20502 stored: nothing happens
+    SelectDriverType(host, launcher, 20503, true);  // from the menu, with 20502 stored: nothing happens
     EXPECT_EQ(BoundDriverIO(), first);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"get"}));
 

@@ -245,7 +245,10 @@ SeenDialog RunAndRead(const SmallDialogTexts& texts) {
 // An application object of the test's own with the program's resources. Made after the
 // program's own object, it is the one AfxGetApp gives, and so the one resources come from.
 struct AppWithResources : COrvexDriverApp {
-    AppWithResources() { m_hInstance = DriverResources(); }
+    explicit AppWithResources(seams::IShutdownDialog& shutdownDialog = RealShutdownDialog())
+        : COrvexDriverApp(RealProgramLauncher(), shutdownDialog) {
+        m_hInstance = DriverResources();
+    }
 };
 }  // namespace
 
@@ -531,15 +534,17 @@ TEST_F(NotifyDialogTray, UpdatesMeetingAtASlowShellEndWithTheLastStateSet) {
 // lives: the dialog hands its handle over when it is initialised and takes it back as it is
 // destroyed.
 TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) {
-    AppWithResources app;
+    // Counts the dialogs the window would open.
+    class CountingShutdownDialog : public seams::IShutdownDialog {
+    public:
+        int VersionCode() override { return 5; }
+        void CallOneArg(FARPROC, HWND) override { ++opened; }
+        void CallTwoArgs(FARPROC, HWND, DWORD) override { ++opened; }
+        std::atomic<int> opened{0};
+    } dialogs;
+    AppWithResources app(dialogs);
     ShellFake tray;
     ASSERT_TRUE(tray.ok());
-    static std::atomic<int> s_dialogs{0};
-    s_dialogs = 0;
-    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
-    g_shutdownDialogCalls.pfnVersionCode = [] { return 5; };
-    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC, HWND) { ++s_dialogs; };
-    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC, HWND, DWORD) { ++s_dialogs; };
     CNotifyDlg& dlg = app.m_dlgNotify;
 
     app.AskShutdownDialog();  // no window yet: nowhere to go
@@ -563,11 +568,11 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
             return tray.WaitFor([&](const std::vector<TrayCall>& c) { return modifies(c) > before; }, 10s);
         };
         if (!postedHandled(1)) failures.push_back("the window never handled a posted message");
-        const int before = s_dialogs.load();
+        const int before = dialogs.opened.load();
         app.AskShutdownDialog();  // one request to the running window
         // A post after it is handled after it.
         if (!postedHandled(0)) failures.push_back("the window never handled the post after the request");
-        whileRunning = s_dialogs.load() - before;
+        whileRunning = dialogs.opened.load() - before;
         PostMessageW(hWnd, WM_COMMAND, 20162, 0);  // Exit
     });
     dlg.DoModal();
@@ -578,6 +583,5 @@ TEST(NotifyDialog, ShutdownRequestFromAnotherThreadReachesTheRunningWindowOnly) 
     app.AskShutdownDialog();  // the window is gone
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE));
-    g_shutdownDialogCalls = saved;
-    EXPECT_EQ(s_dialogs.load(), 1) << "nothing reached the window once it was gone";
+    EXPECT_EQ(dialogs.opened.load(), 1) << "nothing reached the window once it was gone";
 }

@@ -23,7 +23,8 @@ using softkey_test::FakePrograms;
 class ApplicationHost : public ::testing::Test {
 protected:
     void TearDown() override { ReleaseDriver(); }
-    COrvexDriverApp app;
+    FakePrograms programs;
+    COrvexDriverApp app{programs};
 };
 
 TEST_F(ApplicationHost, TheToolsLanguageLetterFollowsTheLanguageIndex) {
@@ -47,7 +48,7 @@ TEST_F(ApplicationHost, StartUpStores20502InTheLanguageFileWhateverWasStored) {
     for (int stored : {20501, 0, -7, 20502, 99999}) {
         SCOPED_TRACE(stored);
         app.m_nDriverSelectType = stored;
-        SelectDriverType(app, 20777, false);
+        SelectDriverType(app, programs, 20777, false);
         ASSERT_NE(BoundDriverIO(), nullptr);
         EXPECT_EQ(app.m_nDriverSelectType, 20502);
         EXPECT_EQ(GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, path.c_str()), 20502);
@@ -124,7 +125,7 @@ TEST(ApplicationPaths, TheLanguageFileOfAFolderLongerThanMaxPath) {
 // no shut-down request while no notify window has been published.
 TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
     FakePrograms programs;
-    COrvexDriverApp app;
+    COrvexDriverApp app(programs);
     app.StartWhiteboardApp();  // what a long press of row 0 or 16 asks for
     EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
 
@@ -201,20 +202,24 @@ TEST(OsVersionCode, MapsTheFourKnownVersionsAndNothingElse) {
     }
 }
 
-struct DialogCall {
-    int args;
-    FARPROC dialog;
-    HWND owner;
-    DWORD arg;
+// The shut-down dialog on a given version code, recording the calls instead of making them.
+class RecordingShutdownDialog : public seams::IShutdownDialog {
+public:
+    struct Call {
+        int args;
+        FARPROC dialog;
+        HWND owner;
+        DWORD arg;
+    };
+    int VersionCode() override { return versionCode; }
+    void CallOneArg(FARPROC f, HWND h) override { calls.push_back({1, f, h, 0}); }
+    void CallTwoArgs(FARPROC f, HWND h, DWORD a) override { calls.push_back({2, f, h, a}); }
+    int versionCode = 0;
+    std::vector<Call> calls;
 };
-std::vector<DialogCall> g_dialogCalls;
-int g_fakeVersionCode = 0;
 
 TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
-    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
-    g_shutdownDialogCalls.pfnVersionCode = [] { return g_fakeVersionCode; };
-    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC f, HWND h) { g_dialogCalls.push_back({1, f, h, 0}); };
-    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC f, HWND h, DWORD a) { g_dialogCalls.push_back({2, f, h, a}); };
+    RecordingShutdownDialog dialog;
     const FARPROC ordinal60 = GetProcAddress(GetModuleHandleW(L"shell32.dll"), MAKEINTRESOURCEA(60));
     ASSERT_NE(ordinal60, nullptr);
     struct {
@@ -222,16 +227,15 @@ TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
     } rows[] = {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
-        g_dialogCalls.clear();
-        g_fakeVersionCode = row.code;
-        ShowShutdownDialog();
-        ASSERT_EQ(g_dialogCalls.size(), 1u);
-        EXPECT_EQ(g_dialogCalls[0].args, row.args);
-        EXPECT_EQ(g_dialogCalls[0].dialog, ordinal60);
-        EXPECT_EQ(g_dialogCalls[0].owner, GetDesktopWindow());
-        EXPECT_EQ(g_dialogCalls[0].arg, 0u);
+        dialog.calls.clear();
+        dialog.versionCode = row.code;
+        ShowShutdownDialog(dialog);
+        ASSERT_EQ(dialog.calls.size(), 1u);
+        EXPECT_EQ(dialog.calls[0].args, row.args);
+        EXPECT_EQ(dialog.calls[0].dialog, ordinal60);
+        EXPECT_EQ(dialog.calls[0].owner, GetDesktopWindow());
+        EXPECT_EQ(dialog.calls[0].arg, 0u);
     }
-    g_shutdownDialogCalls = saved;
 }
 
 }  // namespace
