@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "icons.h"
+#include "notify_dlg.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Measuring and drawing the owner-drawn items of the tray menu. CNotifyDlg's OnMeasureItem and
 // OnDrawItem (menu_draw.cpp) hand each item to these functions. UI thread only.
 #pragma once
-#include "notify_dlg.h"
 #include "tray_menu.h"
 
 // Item sizes in pixels.

@@ -6,6 +6,7 @@
 
 #include "dialogs.h"
 #include "engine.h"
+#include "notify_dlg.h"
 #include "protocol.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #pragma once
 #include <vector>
 
-#include "notify_dlg.h"
+#include "afxwin.h"
+#include "atlimage.h"
+#include "res/resource.h"
 
 // What the tray menu shows: texts, lists, selections, pictures and the driver kind, as they were
 // when the menu was asked for. The menu build and the item drawing work on it alone.

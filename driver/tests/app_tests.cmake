@@ -1,4 +1,11 @@
-# The application room: the process as users start it (single instance, tray, start-up and end).
+# The application room: the application object in process (the driver object's host, what its
+# menu shows; the driver object it makes shares the service event with the driver tests), and the
+# process as users start it (single instance, tray, start-up and end).
+orvex_add_win_test(app_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_unit_test.cpp
+  LIBS orvexdriver_program orvex_testkit
+  LOCK orvexdriver)
+
 orvex_add_win_test(app_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_process_test.cpp
   LIBS orvex_testkit
