@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "protocol.h"
 #include "softkey_fakes.h"
+#include "stored_driver_types.h"
 #include "tray_menu.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(ApplicationHost, StartUpStores20502InTheLanguageFileWhateverWasStored) {
     const std::wstring path = file;
     DeleteFileW(path.c_str());
     app.m_strLanguageFile = path.c_str();
-    for (int stored : {20501, 0, -7, 20502, 99999}) {
+    for (int stored : kStoredDriverTypes) {
         SCOPED_TRACE(stored);
         app.m_nDriverSelectType = stored;
         SelectDriverType(app, programs, 20777, false);

@@ -54,12 +54,7 @@ const Situation kSituations[] = {
     //    the setting submenu is missing and its two separators meet.
     {"no language file, driver of kind 4446", true,
      [](TrayMenuModel& m) {
-         m.adjust = L"校准";
-         m.language = L"语言";
-         m.interfacePicture = L"界面图片";
-         m.about = L"关于";
-         m.exit = L"退出";
-         m.touchPen = L"红外触摸笔";
+         SetMenuTexts(m, {L"校准", L"语言", L"界面图片", L"关于", L"退出", L"红外触摸笔"});
          m.adjustTools = {L"软按键定位", L"标准定位"};
          m.languageNames = {L"中文"};
          m.pointModes = {};

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -37,16 +38,29 @@ inline const CImage* EmptyPicture() {
     return &empty;
 }
 
+// The menu's own captions: the three popups, About, Exit and the touch-pen item.
+struct MenuTexts {
+    const wchar_t* adjust;
+    const wchar_t* language;
+    const wchar_t* pictures;
+    const wchar_t* about;
+    const wchar_t* exit;
+    const wchar_t* touchPen;
+};
+
+inline void SetMenuTexts(TrayMenuModel& m, const MenuTexts& t) {
+    const std::pair<CString TrayMenuModel::*, const wchar_t*> texts[] = {
+        {&TrayMenuModel::adjust, t.adjust}, {&TrayMenuModel::language, t.language},
+        {&TrayMenuModel::interfacePicture, t.pictures}, {&TrayMenuModel::about, t.about},
+        {&TrayMenuModel::exit, t.exit}, {&TrayMenuModel::touchPen, t.touchPen}};
+    for (const auto& [member, text] : texts) m.*member = text;
+}
+
 // The menu of a language section with short English texts, without a driver object of kind
 // 4446 and without pictures.
 inline TrayMenuModel EnglishModel() {
     TrayMenuModel m;
-    m.adjust = L"Calibrate";
-    m.language = L"Language";
-    m.interfacePicture = L"Pictures";
-    m.about = L"About";
-    m.exit = L"Exit";
-    m.touchPen = L"Touch pen";
+    SetMenuTexts(m, {L"Calibrate", L"Language", L"Pictures", L"About", L"Exit", L"Touch pen"});
     m.driverType = L"Driver type";
     m.adjustTools = {L"Four point", L"Sixteen point", L"Keys"};
     m.languageNames = {L"Chinese", L"English", L"German"};
