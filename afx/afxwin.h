@@ -37,9 +37,18 @@ protected:
 };
 
 // ---- The application ---------------------------------------------------------------------
+// How the application object's message boxes are shown (AfxMessageBox): the system's
+// MessageBoxW unless the object was given another when it was made, as a test gives a recorder.
+class IAfxMessageBox {
+public:
+    virtual ~IAfxMessageBox() = default;
+    virtual int Show(HWND hOwner, LPCWSTR lpszText, LPCWSTR lpszCaption, UINT nType) = 0;
+};
+
 class CWinApp {
 public:
-    explicit CWinApp(LPCWSTR pszAppName = nullptr);
+    // pMessageBox: null for the system's message box; otherwise it outlives the object.
+    explicit CWinApp(LPCWSTR pszAppName = nullptr, IAfxMessageBox* pMessageBox = nullptr);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -56,7 +65,9 @@ public:
     HINSTANCE m_hInstance;
 
 private:
+    friend int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT nIDHelp);
     std::wstring m_strAppNameBuf;
+    IAfxMessageBox* m_pMessageBox;
 };
 
 // The one application object of this module, or nullptr before it is constructed.
@@ -70,9 +81,8 @@ HINSTANCE AfxFindResourceHandle(LPCWSTR lpszName, LPCWSTR lpszType);
 // ExitInstance at once, whose result is the exit code. Called by a program's wWinMain.
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
 
-// Message boxes with the application name as caption. A test may divert them.
-typedef int (*AFX_MSGBOX_HOOK)(HWND hOwner, LPCWSTR lpszText, LPCWSTR lpszCaption, UINT nType);
-AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK pfnHook);  // returns the previous hook
+// A message box with the application name as caption, shown the way the application object
+// shows them (IAfxMessageBox); without one, the executable's name and the system's box.
 int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
 // ---- Windows and message maps -----------------------------------------------------------

@@ -1,8 +1,7 @@
 #include "afxwin.h"
 
 namespace {
-CWinApp* g_pApp = nullptr;                    // set by the (single) application object's constructor
-AFX_MSGBOX_HOOK g_pfnMessageBoxHook = nullptr;  // tests divert message boxes here
+CWinApp* g_pApp = nullptr;  // set by the (single) application object's constructor
 
 std::wstring ExecutableBaseName() {
     wchar_t path[MAX_PATH] = {};
@@ -16,7 +15,8 @@ std::wstring ExecutableBaseName() {
 }
 }  // namespace
 
-CWinApp::CWinApp(LPCWSTR pszAppName) : m_pszAppName(pszAppName), m_hInstance(nullptr) {
+CWinApp::CWinApp(LPCWSTR pszAppName, IAfxMessageBox* pMessageBox)
+    : m_pszAppName(pszAppName), m_hInstance(nullptr), m_pMessageBox(pMessageBox) {
     g_pApp = this;
 }
 
@@ -68,15 +68,9 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
     return app->Run();
 }
 
-AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK pfnHook) {
-    AFX_MSGBOX_HOOK old = g_pfnMessageBoxHook;
-    g_pfnMessageBoxHook = pfnHook;
-    return old;
-}
-
 int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT) {
     std::wstring caption = (g_pApp && g_pApp->m_pszAppName) ? g_pApp->m_pszAppName : ExecutableBaseName();
-    if (g_pfnMessageBoxHook)
-        return g_pfnMessageBoxHook(nullptr, lpszText, caption.c_str(), nType);
+    if (g_pApp && g_pApp->m_pMessageBox)
+        return g_pApp->m_pMessageBox->Show(nullptr, lpszText, caption.c_str(), nType);
     return MessageBoxW(nullptr, lpszText, caption.c_str(), nType);
 }

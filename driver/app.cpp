@@ -1,12 +1,15 @@
 #include "app.h"
+#include "icons.h"
 #include "launcher.h"
 #include "names.h"
 #include "protocol.h"
 
 COrvexDriverApp theApp;
 
-COrvexDriverApp::COrvexDriverApp()
-    : CWinApp(nullptr),
+COrvexDriverApp::COrvexDriverApp(seams::IProgramLauncher& launcher, seams::IShutdownDialog& shutdownDialog,
+                                 IAfxMessageBox* pMessageBox)
+    : CWinApp(nullptr, pMessageBox),
+      m_dlgNotify(*this, shutdownDialog),
       m_nLanguageCount(0),
       m_nLanguageSelect(0),
       m_nPointModeSelect(0),
@@ -25,7 +28,8 @@ COrvexDriverApp::COrvexDriverApp()
       m_strAboutTip(L"交互式电子白板驱动V_PS_3.0.6"),
       m_strFindDriverTip(L"白板驱动正在运行！"),
       m_strInstanceName(ORVEX_INSTANCE_PROPERTY),
-      m_strTouchPen(L"红外触摸笔") {}
+      m_strTouchPen(L"红外触摸笔"),
+      m_launcher(launcher) {}
 
 COrvexDriverApp::~COrvexDriverApp() {
     // ExitInstance frees the pictures; this only catches objects that never ran it.
@@ -45,17 +49,14 @@ BOOL COrvexDriverApp::InitInstance() {
     if (AnotherInstanceRuns())
         return FALSE;
 
-    LoadTouchEngine(*this, m_nDriverSelectType);
+    LoadTouchEngine(*this, m_launcher, m_nDriverSelectType);
     m_dlgNotify.DoModal();
     return FALSE;
 }
 
 int COrvexDriverApp::ExitInstance() {
     FreeBkImages();
-    if (g_pDriver) {
-        delete g_pDriver;  // signals the service event and waits for the soft-key threads
-        g_pDriver = nullptr;
-    }
+    ReleaseDriver();  // signals the service event and waits for the soft-key threads
     return CWinApp::ExitInstance();
 }
 
@@ -79,6 +80,81 @@ BOOL COrvexDriverApp::AnotherInstanceRuns() {
     return TRUE;
 }
 
+namespace {
+
+void WriteIniInt(LPCWSTR section, LPCWSTR key, int value, LPCWSTR file) {
+    // A failed write is not reported; the selection in memory stays changed.
+    WritePrivateProfileStringW(section, key, CString::FormatOf(L"%d", value), file);
+}
+
+std::vector<CString> ToVector(const CStringList& list) {
+    std::vector<CString> out;
+    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
+    return out;
+}
+
+}  // namespace
+
+// ---- The notify window's host: what the menu shows, and the selections it changes ------------
+
+TrayMenuModel COrvexDriverApp::MenuModel(const CImage* banner) const {
+    TrayMenuModel m;
+    m.kindIO = DriverIO() != nullptr;
+    m.adjust = m_strAdjust;
+    m.language = m_strLanguage;
+    m.interfacePicture = m_strInterfacePicture;
+    m.about = m_strAbout;
+    m.exit = m_strExit;
+    m.touchPen = m_strTouchPen;
+    m.driverType = m_strDriverType;
+    m.adjustTools = ToVector(m_lstAdjustTool);
+    m.languageNames = ToVector(m_lstLanguageName);
+    m.pointModes = ToVector(m_lstPointMode);
+    m.settings = ToVector(m_lstSetting);
+    m.languageSelect = m_nLanguageSelect;
+    m.pointModeSelect = m_nPointModeSelect;
+    for (int i = 0; i < m_lstBkImage.GetCount(); ++i) m.backgrounds.push_back(GetBkImage(i));
+    m.banner = banner;
+    return m;
+}
+
+CImage* COrvexDriverApp::StoredPicture() const {
+    const int count = m_lstBkImage.GetCount();
+    const int index = m_nInterfaceSelect;
+    return count > 0 && index >= 0 && index < count ? GetBkImage(index) : nullptr;
+}
+
+CString COrvexDriverApp::QuorinIniPath() const {
+    const int slash = m_strLanguageFile.ReverseFind(L'\\');
+    return (slash >= 0 ? m_strLanguageFile.Left(slash) : CString()) + L"\\Quorin.ini";
+}
+
+bool COrvexDriverApp::SelectLanguage(int index) {
+    if (index == m_nLanguageSelect) return false;
+    // The production tool reads its language from its own settings file.
+    WriteIniInt(L"Quorin_Config", L"Language", index, QuorinIniPath());
+    LoadLanguage(index);
+    return true;
+}
+
+CImage* COrvexDriverApp::SelectPicture(int index) {
+    CImage* image = GetBkImage(index);
+    if (index == m_nInterfaceSelect || !image) return nullptr;
+    m_nInterfaceSelect = index;
+    WriteIniInt(L"Language", L"InterfaceSelect", index, m_strLanguageFile);
+    return image;
+}
+
+bool COrvexDriverApp::SelectPointMode(int index) {
+    if (index == m_nPointModeSelect) return false;
+    m_nPointModeSelect = index;  // kept in memory only
+    return true;
+}
+
+void COrvexDriverApp::SelectDriverType(int commandId) { ::SelectDriverType(*this, m_launcher, commandId, true); }
+
+COrvexDriver* COrvexDriverApp::DriverIO() const { return BoundDriverIO(); }
+
 // ---- The driver object's host -----------------------------------------------------------------
 
 int COrvexDriverApp::GetDriverSelectType() const { return m_nDriverSelectType; }
@@ -86,8 +162,7 @@ int COrvexDriverApp::GetDriverSelectType() const { return m_nDriverSelectType; }
 void COrvexDriverApp::SetDriverSelectType(int type) { m_nDriverSelectType = type; }
 
 void COrvexDriverApp::SaveDriverSelectType() {
-    WritePrivateProfileStringW(L"Language", L"DriverSelectType", CString::FormatOf(L"%d", m_nDriverSelectType),
-                               m_strLanguageFile);
+    WriteIniInt(L"Language", L"DriverSelectType", m_nDriverSelectType, m_strLanguageFile);
 }
 
 // The index is atomic: the soft-key reader's calibration reads it while the UI thread may
@@ -110,6 +185,6 @@ void COrvexDriverApp::ShowFrameOnTray(BOOL bOnline) {
 
 void COrvexDriverApp::SetEngineDeviceState(int state) { ::SetDeviceState(state); }
 
-void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(); }
+void COrvexDriverApp::StartWhiteboardApp() { StartBoardApp(m_launcher); }
 
 void COrvexDriverApp::AskShutdownDialog() { m_dlgNotify.PostShutdownRequest(); }

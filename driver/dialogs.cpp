@@ -1,5 +1,5 @@
 #include "dialogs.h"
-#include "notify_dlg.h"
+#include "icons.h"
 #include "res/resource.h"
 
 CAboutDlg::CAboutDlg(SmallDialogTexts texts) : CDialog(IDD_ABOUTBOX), m_texts(std::move(texts)) {}

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "launcher.h"
+#include "program_folder.h"
 
 COrvexDriver* g_pDriver = nullptr;
 
@@ -46,8 +47,8 @@ const struct {
 };
 }  // namespace
 
-int LoadTouchEngine(IDriverHost& host, int driverType) {
-    seams::UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
+int LoadTouchEngine(IDriverHost& host, seams::IProgramLauncher& launcher, int driverType) {
+    UniqueModule engine(LoadProgramLibrary(L"Orvex.dll"));
     if (!engine) return 1;
     FARPROC pfnSetDeviceState = nullptr;
     for (const EngineGroup& group : kEngineGroups) {
@@ -63,7 +64,7 @@ int LoadTouchEngine(IDriverHost& host, int driverType) {
     }
     g_pfnSetDeviceState = reinterpret_cast<SetDeviceStateFn>(pfnSetDeviceState);
     engine.release();  // bound for the rest of the process: the library is never unloaded
-    SelectDriverType(host, driverType, false);
+    SelectDriverType(host, launcher, driverType, false);
     return 1;
 }
 
@@ -73,21 +74,35 @@ void SetDeviceState(int state) {
     if (SetDeviceStateFn pfn = g_pfnSetDeviceState.load()) pfn(state);
 }
 
-void SelectDriverType(IDriverHost& host, int /*commandId*/, bool fromMenu) {
+COrvexDriver* BoundDriverIO() {
+    return g_pDriver && g_pDriver->GetDriverKind() == kDriverKindIO ? g_pDriver : nullptr;
+}
+
+void ReleaseDriver() {
+    delete g_pDriver;  // signals the service event and waits for the soft-key threads
+    g_pDriver = nullptr;
+}
+
+void BindDriver(COrvexDriver* pDriver) {
+    ReleaseDriver();
+    g_pDriver = pDriver;
+}
+
+void SelectDriverType(IDriverHost& host, seams::IProgramLauncher& launcher, int /*commandId*/, bool fromMenu) {
     if (host.GetDriverSelectType() == kDriverTypeSelected && fromMenu) return;
     host.SetDriverSelectType(kDriverTypeSelected);
-    // The old object goes first: its destructor stops its soft-key threads, the only other
-    // threads that read g_pDriver.
-    delete g_pDriver;
-    g_pDriver = nullptr;
-    COrvexDriver* pDriver = new COrvexDriver_IO(host);
-    g_pDriver = pDriver;
+    // The old object goes before the new one is made: its destructor stops its soft-key threads.
+    ReleaseDriver();
+    COrvexDriver* pDriver = new COrvexDriver_IO(host, nullptr, seams::RealClock(), launcher);
+    BindDriver(pDriver);
     pDriver->Start();
     host.SaveDriverSelectType();
 }
 
-COrvexDriver::COrvexDriver(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock)
+COrvexDriver::COrvexDriver(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock,
+                           seams::IProgramLauncher& launcher)
     : m_host(host),
+      m_launcher(launcher),
       m_softKeyHost(*this, host),
       m_keyStrip(GetProgramFolder().GetString()),
       m_softKeys(m_softKeyHost, library ? *library : m_keyStrip, clock, seams::RealInput()) {}
@@ -100,15 +115,16 @@ void COrvexDriver::OnLanguageChanged() {}
 void COrvexDriver::ShowVersion() {}
 void COrvexDriver::RunTouchPen() {}
 
-COrvexDriver_IO::COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock)
-    : COrvexDriver(host, library, clock) {}
+COrvexDriver_IO::COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library, seams::IClock& clock,
+                                 seams::IProgramLauncher& launcher)
+    : COrvexDriver(host, library, clock, launcher) {}
 
 COrvexDriver_IO::~COrvexDriver_IO() { m_softKeys.Stop(); }
 
 int COrvexDriver_IO::GetDriverKind() { return kDriverKindIO; }
 
 int COrvexDriver_IO::Start() {
-    m_host.ReloadAdjustTools();  // the calibration list depends on the driver kind, known only now
+    m_host.ReloadAdjustTools(GetDriverKind());  // the calibration list depends on the kind
     m_softKeys.Start();
     return 1;
 }
@@ -116,11 +132,11 @@ int COrvexDriver_IO::Start() {
 void COrvexDriver_IO::RunCommand(int id) {
     for (const auto& command : kToolCommands) {
         if (command.id == id) {
-            RunPanelTool(command.toolSwitch, m_host.GetToolLanguageLetter());
+            RunPanelTool(m_launcher, command.toolSwitch, m_host.GetToolLanguageLetter());
             return;
         }
     }
 }
 
-void COrvexDriver_IO::ShowVersion() { RunPanelTool("-ver", m_host.GetToolLanguageLetter()); }
-void COrvexDriver_IO::RunTouchPen() { RunPanelTool("-ir", m_host.GetToolLanguageLetter()); }
+void COrvexDriver_IO::ShowVersion() { RunPanelTool(m_launcher, "-ver", m_host.GetToolLanguageLetter()); }
+void COrvexDriver_IO::RunTouchPen() { RunPanelTool(m_launcher, "-ir", m_host.GetToolLanguageLetter()); }

@@ -2,6 +2,8 @@
 #pragma once
 #include "afxwin.h"
 
+#include "keystrip_dll.h"
+#include "launcher.h"
 #include "res/resource.h"
 #include "seams.h"
 #include "softkey_service.h"
@@ -36,8 +38,9 @@ public:
     virtual void SetDriverSelectType(int type) = 0;
     // Writes it as it stands in memory to the language file. UI thread.
     virtual void SaveDriverSelectType() = 0;
-    // Refills the calibration tool list, which depends on the driver kind. UI thread.
-    virtual void ReloadAdjustTools() = 0;
+    // Refills the calibration tool list for a driver object of the given kind, which the list
+    // depends on. UI thread.
+    virtual void ReloadAdjustTools(int driverKind) = 0;
     // The maintenance tool's language letter: 'a' for language 0, 'b' for 1, ... Any thread.
     virtual char GetToolLanguageLetter() const = 0;
 };
@@ -45,10 +48,12 @@ public:
 // The driver object: the hub of the device side. Abstract; one concrete kind below.
 class COrvexDriver : public CObject {
 public:
-    // The soft-key service reads KeyStrip.dll from the program folder on the system's clock;
-    // a test passes a library and a clock of its own.
+    // The soft-key service reads KeyStrip.dll from the program folder on the system's clock, and
+    // the tools are started as processes; a test passes a library, a clock and a launcher of its
+    // own.
     explicit COrvexDriver(IDriverHost& host, seams::IKeyStrip* library = nullptr,
-                          seams::IClock& clock = seams::RealClock());
+                          seams::IClock& clock = seams::RealClock(),
+                          seams::IProgramLauncher& launcher = RealProgramLauncher());
     ~COrvexDriver() override;
 
     virtual int GetDriverKind() = 0;
@@ -63,6 +68,7 @@ public:
 
 protected:
     IDriverHost& m_host;  // outlives the object: the application owns both
+    seams::IProgramLauncher& m_launcher;  // starts the maintenance tool
 
 private:
     // The soft-key service's host: the program's, but the calibration, which comes here.
@@ -92,7 +98,8 @@ public:
 class COrvexDriver_IO : public COrvexDriver {
 public:
     explicit COrvexDriver_IO(IDriverHost& host, seams::IKeyStrip* library = nullptr,
-                             seams::IClock& clock = seams::RealClock());
+                             seams::IClock& clock = seams::RealClock(),
+                             seams::IProgramLauncher& launcher = RealProgramLauncher());
     ~COrvexDriver_IO() override;  // stops the soft-key service
 
     int GetDriverKind() override;
@@ -104,15 +111,27 @@ public:
 
 // The one driver object, or null. Written only by the UI thread, and only while no soft-key
 // thread runs: the old object's destructor stops its threads before the pointer changes, and a
-// new object starts its threads after.
+// new object starts its threads after. Only engine.cpp touches it: the program reaches the
+// object through BoundDriverIO, and binds and releases it through the functions below.
 extern COrvexDriver* g_pDriver;
 
+// The driver object when it is of the IO kind (the kind SelectDriverType makes), else null: the
+// one way the menu, the language texts and the protocol reach the driver object. UI thread.
+COrvexDriver* BoundDriverIO();
+// Destroys the driver object, if any (its destructor stops its soft-key threads). UI thread.
+void ReleaseDriver();
+// Makes pDriver (owned from here; null: none) the driver object, the old one destroyed first.
+// UI thread.
+void BindDriver(COrvexDriver* pDriver);
+
 // Binds Orvex.dll from the program folder; creates and starts the driver object for host when
-// all 28 entry points resolve. Returns 1 in every case. UI thread, once at start-up.
-int LoadTouchEngine(IDriverHost& host, int driverType);
-// Creates the driver object (from the menu: only while the stored type is not 20502) and
-// stores driver type 20502 through host, in memory and in the language file. UI thread.
-void SelectDriverType(IDriverHost& host, int commandId, bool fromMenu);
+// all 28 entry points resolve, its tools started through launcher. Returns 1 in every case. UI
+// thread, once at start-up.
+int LoadTouchEngine(IDriverHost& host, seams::IProgramLauncher& launcher, int driverType);
+// Creates the driver object (from the menu: only while the stored type is not 20502), its tools
+// started through launcher, and stores driver type 20502 through host, in memory and in the
+// language file. UI thread.
+void SelectDriverType(IDriverHost& host, seams::IProgramLauncher& launcher, int commandId, bool fromMenu);
 // The engine's SetDeviceState, skipped while the engine is not bound. Any thread.
 void SetDeviceState(int state);
 bool IsTouchEngineBound();

@@ -1,6 +1,6 @@
 #include "app.h"
 #include "engine.h"
-#include "launcher.h"
+#include "program_folder.h"
 
 namespace {
 const wchar_t kLanguageSection[] = L"Language";
@@ -138,7 +138,7 @@ void COrvexDriverApp::LoadLanguage(int nSelect) {
                 if (!value.IsEmpty())
                     this->*t.member = value;
             }
-            AppendAdjustTools(section, m_nAdjustToolCount);
+            AppendAdjustTools(section, m_nAdjustToolCount, DriverIO() != nullptr);
             m_nDriverSelectType = ReadInt(L"DriverSelectType", ID_TRAY_DRIVERTYPE_FIRST, file);
             m_nPointModeSelect = ReadInt(L"PointModeSelect", 0, file);
             for (int i = 0; i < 3; ++i)
@@ -153,13 +153,13 @@ void COrvexDriverApp::LoadLanguage(int nSelect) {
             }
         }
     }
-    if (g_pDriver)
-        g_pDriver->OnLanguageChanged();
+    if (COrvexDriver* driver = DriverIO())
+        driver->OnLanguageChanged();
 }
 
-void COrvexDriverApp::AppendAdjustTools(LPCWSTR pszSection, int nCount) {
+void COrvexDriverApp::AppendAdjustTools(LPCWSTR pszSection, int nCount, bool bDriverIO) {
     LPCWSTR file = m_strLanguageFile;
-    if (g_pDriver && g_pDriver->GetDriverKind() == kDriverKindIO) {
+    if (bDriverIO) {
         const LPCWSTR keys[][2] = {{L"adjust_0_4", L"四点定位"}, {L"adjust_0_16", L"十六点定位"}, {L"adjust_1", L"按键定位"}};
         for (const auto& k : keys) {
             CString value = ReadText(pszSection, k[0], k[1], file);
@@ -175,8 +175,8 @@ void COrvexDriverApp::AppendAdjustTools(LPCWSTR pszSection, int nCount) {
     }
 }
 
-void COrvexDriverApp::ReloadAdjustTools() {
+void COrvexDriverApp::ReloadAdjustTools(int driverKind) {
     m_lstAdjustTool.RemoveAll();
     int count = ReadInt(L"AdjustToolCount", 0, m_strLanguageFile);
-    AppendAdjustTools(Indexed(L"Language_", m_nLanguageSelect), count);
+    AppendAdjustTools(Indexed(L"Language_", m_nLanguageSelect), count, driverKind == kDriverKindIO);
 }

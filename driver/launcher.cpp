@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "seams.h"
+#include "program_folder.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ using HandlePtr = std::unique_ptr<HANDLE, CloseHandleDeleter>;
 
 // CreateProcessW with the semantics of WinExec: the command line as given (in the ANSI code
 // page, as WinExec reads it), the current directory inherited, no handles inherited.
-class RealLauncher : public IProgramLauncher {
+class RealLauncher : public seams::IProgramLauncher {
 public:
     void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
         CString commandLine = CString::FromMultiByte(pszCommandLine);
@@ -33,49 +32,23 @@ public:
     }
 };
 
-RealLauncher g_realLauncher;
-IProgramLauncher* g_pLauncher = nullptr;
-
-IProgramLauncher& Launcher() { return g_pLauncher ? *g_pLauncher : g_realLauncher; }
-
-void StartBeside(LPCWSTR pszProgram, const char* pszCommandLine) {
-    Launcher().Start(GetProgramFilePath(pszProgram), pszCommandLine, SW_SHOWNORMAL);
+void StartBeside(seams::IProgramLauncher& launcher, LPCWSTR pszProgram, const char* pszCommandLine) {
+    launcher.Start(GetProgramFilePath(pszProgram), pszCommandLine, SW_SHOWNORMAL);
 }
 
 }  // namespace
 
-void SetProgramLauncher(IProgramLauncher* fake) { g_pLauncher = fake; }
-
-CString GetProgramFolder() { return GetModuleFolder(nullptr); }
-
-CString GetModuleFolder(HMODULE hModule) {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return CString();
-        if (n < buffer.size()) {
-            std::wstring path(buffer.data(), n);
-            size_t slash = path.find_last_of(L'\\');
-            return CString(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
-        }
-        buffer.resize(buffer.size() * 2);  // a long path: again with room for it
-    }
+seams::IProgramLauncher& RealProgramLauncher() {
+    static RealLauncher launcher;
+    return launcher;
 }
 
-CString GetProgramFilePath(LPCWSTR pszFileName) {
-    return GetProgramFolder() + L"\\" + pszFileName;
-}
-
-HMODULE LoadProgramLibrary(LPCWSTR pszFileName) {
-    return seams::LoadLibraryBeside(GetProgramFilePath(pszFileName).GetString());
-}
-
-void RunPanelTool(const char* toolSwitch, char languageLetter) {
+void RunPanelTool(seams::IProgramLauncher& launcher, const char* toolSwitch, char languageLetter) {
     char commandLine[260];
     snprintf(commandLine, sizeof(commandLine), "%s %s -%c", "PanelTool.exe", toolSwitch, languageLetter);
-    StartBeside(L"PanelTool.exe", commandLine);
+    StartBeside(launcher, L"PanelTool.exe", commandLine);
 }
 
-void StartBoardApp() {
-    StartBeside(L"BoardApp.exe", "BoardApp.exe");
+void StartBoardApp(seams::IProgramLauncher& launcher) {
+    StartBeside(launcher, L"BoardApp.exe", "BoardApp.exe");
 }

@@ -2,7 +2,7 @@
 #include "app.h"
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow) {
-    // theApp lives in the core library: naming it here also links it into the program.
+    // theApp lives in the program library: naming it here also links it into the program.
     if (AfxGetApp() != &theApp)
         return -1;
     return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "app.h"
+#include "icons.h"
+#include "notify_dlg.h"
 
 namespace {
 
@@ -71,15 +72,9 @@ ItemMark ChooseItemMark(const TrayMenuModel& m, LPCWSTR text, UINT id) {
     return {0, false};
 }
 
-ItemMark ChooseItemMark(LPCWSTR text, UINT id) { return ChooseItemMark(TrayMenuModelOf(theApp, nullptr), text, id); }
-
 void MeasureTrayItem(MEASUREITEMSTRUCT& mis) {
     mis.itemWidth = kMenuItemWidth;
     mis.itemHeight = mis.itemID == ID_TRAY_BANNER ? kMenuBannerHeight : kMenuItemHeight;
-}
-
-bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const CImage* menuImage) {
-    return DrawTrayItem(dis, TrayMenuModelOf(theApp, menuImage));
 }
 
 bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const TrayMenuModel& model) {
@@ -134,6 +129,6 @@ void CNotifyDlg::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct) {
     if (!lpDrawItemStruct || lpDrawItemStruct->CtlType != ODT_MENU) return CWnd::OnDrawItem(nIDCtl, lpDrawItemStruct);
     // The items of the open menu are drawn from what it was built from.
     const bool wrote = m_pMenuModel ? DrawTrayItem(*lpDrawItemStruct, *m_pMenuModel)
-                                    : DrawTrayItem(*lpDrawItemStruct, m_pMenuImage);
+                                    : DrawTrayItem(*lpDrawItemStruct, m_host.MenuModel(m_pMenuImage));
     if (wrote) CWnd::OnDrawItem(nIDCtl, lpDrawItemStruct);
 }

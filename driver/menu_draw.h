@@ -1,7 +1,6 @@
 // Measuring and drawing the owner-drawn items of the tray menu. CNotifyDlg's OnMeasureItem and
 // OnDrawItem (menu_draw.cpp) hand each item to these functions. UI thread only.
 #pragma once
-#include "notify_dlg.h"
 #include "tray_menu.h"
 
 // Item sizes in pixels.
@@ -18,8 +17,6 @@ struct ItemMark {
 // The mark of a text item, by its text and identifier: the captions' icons first, then the
 // selection marker of the current language and point mode.
 ItemMark ChooseItemMark(const TrayMenuModel& model, LPCWSTR text, UINT id);
-// The same against theApp as it is now.
-ItemMark ChooseItemMark(LPCWSTR text, UINT id);
 
 // Sets the size of one item.
 void MeasureTrayItem(MEASUREITEMSTRUCT& mis);
@@ -27,5 +24,3 @@ void MeasureTrayItem(MEASUREITEMSTRUCT& mis);
 // Draws one item into dis.hDC, as the model has it. Returns true for the items whose text was
 // written.
 bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const TrayMenuModel& model);
-// The same against theApp as it is now, with menuImage as the banner picture.
-bool DrawTrayItem(const DRAWITEMSTRUCT& dis, const CImage* menuImage);

@@ -1,6 +1,7 @@
 #include "notify_dlg.h"
-#include "app.h"
 #include "engine.h"
+#include "icons.h"
+#include "names.h"
 #include "protocol.h"
 #include "tray_menu.h"
 #include <cstring>
@@ -75,15 +76,12 @@ HRESULT StreamOnBlock(HGLOBAL block, IStream** stream) {
 }
 }  // namespace
 
-HICON LoadDriverIcon(UINT id) {
-    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
-    return LoadIconW(hRes, MAKEINTRESOURCEW(id));
-}
-
-CNotifyDlg::CNotifyDlg()
+CNotifyDlg::CNotifyDlg(INotifyHost& host, seams::IShutdownDialog& shutdownDialog)
     : CDialog(IDD_NOTIFY),
       m_pBannerImage(nullptr),
       m_pMenuImage(nullptr),
+      m_host(host),
+      m_shutdownDialog(shutdownDialog),
       m_bTraySending(false),
       m_bTrayReAdd(false),
       m_uTrayDirty(0),
@@ -97,7 +95,7 @@ CNotifyDlg::~CNotifyDlg() { delete m_pBannerImage; }
 int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     if (CWnd::OnCreate(lpCreateStruct) == -1)
         return -1;
-    SetPropW(m_hWnd, theApp.m_strInstanceName, reinterpret_cast<HANDLE>(1));
+    SetPropW(m_hWnd, ORVEX_INSTANCE_PROPERTY, reinterpret_cast<HANDLE>(1));
     // The program runs elevated: let the (unelevated) shell's restart notice through.
     // The same for the suite's board-state commands: the peers that send them run unelevated;
     // and for the installers' exit request, which an unelevated installer sends.
@@ -128,17 +126,15 @@ int CNotifyDlg::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     m_hTrayTarget = m_hWnd;
 
     // The stored background picture, or the built-in banner when there is none to show.
-    int count = theApp.m_lstBkImage.GetCount();
-    int index = theApp.m_nInterfaceSelect;
-    if (count > 0 && index >= 0 && index < count) {
-        m_pMenuImage = theApp.GetBkImage(index);
+    if (CImage* stored = m_host.StoredPicture()) {
+        m_pMenuImage = stored;
     } else {
         delete m_pBannerImage;
         m_pBannerImage = new CImage;
         LoadBannerPng(m_pBannerImage, IDR_MENU_BANNER, L"PNG");
         m_pMenuImage = m_pBannerImage;
     }
-    theApp.DecodeBkImages();  // the icon is shown: now the pictures the menu will show
+    m_host.DecodePictures();  // the icon is shown: now the pictures the menu will show
     return 0;
 }
 
@@ -153,7 +149,7 @@ void CNotifyDlg::OnDestroy() {
         m_nid.hWnd = nullptr;  // the outer call, if any, has nothing left to send
         Shell_NotifyIconW(NIM_DELETE, &nid);
     }
-    RemovePropW(m_hWnd, theApp.m_strInstanceName);
+    RemovePropW(m_hWnd, ORVEX_INSTANCE_PROPERTY);
 }
 
 BOOL CNotifyDlg::OnInitDialog() {
@@ -238,7 +234,7 @@ BOOL CNotifyDlg::ModifyTrayIcon(HICON hIcon) {
 
 void CNotifyDlg::CopyTip() {
     // The record holds 127 characters and the terminating NUL.
-    const CString& tip = theApp.m_strTip;
+    const CString tip = m_host.TrayTip();
     int n = tip.GetLength() < kTrayTipMax ? tip.GetLength() : kTrayTipMax;
     std::memset(m_nid.szTip, 0, sizeof(m_nid.szTip));
     std::memcpy(m_nid.szTip, tip.GetString(), static_cast<size_t>(n) * sizeof(wchar_t));

@@ -1,9 +1,11 @@
 // CNotifyDlg: the driver's hidden window, owner of the tray icon and entry of every
-// menu command and message of the other programs.
+// menu command and message of the other programs. It is given the application by reference,
+// as the interface below; nothing of the window includes the application's header.
 #pragma once
 #include "afxwin.h"
 #include "atlimage.h"
 #include "res/resource.h"
+#include "seams.h"
 #include <shellapi.h>
 #include <atomic>
 #include <memory>
@@ -13,19 +15,53 @@ constexpr UINT kTrayIconId = 149;              // uID of the one tray icon
 constexpr int kTrayTipMax = 127;               // characters of the tip that the record holds
 constexpr UINT WM_APPLYWANTEDTRAY = WM_APP + 1;  // private: show the tray state another thread wanted
 
-// One of the program's icons (res/resource.h), a shared icon that is never destroyed; null when
-// it does not load.
-HICON LoadDriverIcon(UINT id);
-
 // "TaskbarCreated": the shell restarted and tray icons must be added again.
 extern UINT g_uTaskbarCreatedMessage;
 
+class COrvexDriver;
+struct SmallDialogTexts;
 struct TrayMenuModel;
+
+// What the notify window, its menu and the protocol's handlers ask of the application: its texts,
+// pictures and selections as they are now, the selections a menu command changes (the
+// application writes them to its files), and the driver object. The application object
+// implements it. UI thread.
+class INotifyHost {
+public:
+    virtual ~INotifyHost() = default;
+
+    virtual CString TrayTip() const = 0;
+    virtual SmallDialogTexts AboutTexts() const = 0;
+    // What the menu shows now (tray_menu.h), with banner as its banner picture.
+    virtual TrayMenuModel MenuModel(const CImage* banner) const = 0;
+    // The stored background picture, decoded, for the menu's banner; null when the stored index
+    // names none (the built-in banner is shown then).
+    virtual CImage* StoredPicture() const = 0;
+    // Decodes every background picture not decoded yet.
+    virtual void DecodePictures() const = 0;
+
+    // The menu's selections. An unchanged one writes and reloads nothing.
+    // The language: stored in Quorin.ini, then in the language file, whose texts are loaded.
+    // False when it is the current one.
+    virtual bool SelectLanguage(int index) = 0;
+    // The picture: stored in the language file. The picture now shown, or null when nothing
+    // changed (the current picture, or none of that number).
+    virtual CImage* SelectPicture(int index) = 0;
+    // The point mode, kept in memory only. False when it is the current one.
+    virtual bool SelectPointMode(int index) = 0;
+    // A driver type chosen in the menu (SelectDriverType, from the menu).
+    virtual void SelectDriverType(int commandId) = 0;
+
+    // The driver object when it is of the IO kind, else null (BoundDriverIO).
+    virtual COrvexDriver* DriverIO() const = 0;
+};
 
 class CNotifyDlg : public CDialog {
     DECLARE_DYNAMIC(CNotifyDlg)
 public:
-    CNotifyDlg();
+    // The system's shut-down dialog is opened through shutdownDialog (protocol.h's
+    // RealShutdownDialog in the program).
+    CNotifyDlg(INotifyHost& host, seams::IShutdownDialog& shutdownDialog);
     ~CNotifyDlg() override;
 
     // Any thread. Sets the engine's device state at once; the picture is applied by the window's
@@ -82,6 +118,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    INotifyHost& m_host;  // the application: outlives the window
+    seams::IShutdownDialog& m_shutdownDialog;
+
     // The window's thread. Sends the record with the given fields (NIM_ADD: all three; NIM_MODIFY:
     // one). A call made while one is under way on this thread (Shell_NotifyIconW waits for the
     // shell and meanwhile runs the messages sent to this thread, such as a peer's board state)

@@ -1,9 +1,10 @@
 #include "protocol.h"
 
 #include "engine.h"
+#include "icons.h"
 #include "names.h"
 #include "notify_dlg.h"
-#include "seams.h"
+#include "program_folder.h"
 
 const UINT g_uZunaBoardMessage = RegisterWindowMessageW(ORVEX_BOARD_MESSAGE);
 const UINT g_uWhiteboardCommandMessage = RegisterWindowMessageW(ORVEX_WHITEBOARD_COMMAND_MESSAGE);
@@ -13,16 +14,23 @@ const UINT g_uExitRequestMessage = RegisterWindowMessageW(ORVEX_EXIT_REQUEST_MES
 namespace {
 
 // Ordinal 60 has no name and no header; its argument list grew with Windows 6.0.
-void CallDialogOneArg(FARPROC pfnDialog, HWND hOwner) {
-    reinterpret_cast<void(WINAPI*)(HWND)>(reinterpret_cast<void*>(pfnDialog))(hOwner);
-}
-void CallDialogTwoArgs(FARPROC pfnDialog, HWND hOwner, DWORD dwArg) {
-    reinterpret_cast<void(WINAPI*)(HWND, DWORD)>(reinterpret_cast<void*>(pfnDialog))(hOwner, dwArg);
-}
+class SystemShutdownDialog : public seams::IShutdownDialog {
+public:
+    int VersionCode() override { return GetOsVersionCode(); }
+    void CallOneArg(FARPROC pfnDialog, HWND hOwner) override {
+        reinterpret_cast<void(WINAPI*)(HWND)>(reinterpret_cast<void*>(pfnDialog))(hOwner);
+    }
+    void CallTwoArgs(FARPROC pfnDialog, HWND hOwner, DWORD dwArg) override {
+        reinterpret_cast<void(WINAPI*)(HWND, DWORD)>(reinterpret_cast<void*>(pfnDialog))(hOwner, dwArg);
+    }
+};
 
 }  // namespace
 
-ShutdownDialogCalls g_shutdownDialogCalls = {GetOsVersionCode, CallDialogOneArg, CallDialogTwoArgs};
+seams::IShutdownDialog& RealShutdownDialog() {
+    static SystemShutdownDialog dialog;
+    return dialog;
+}
 
 int OsVersionCodeOf(DWORD dwPlatformId, DWORD dwMajorVersion, DWORD dwMinorVersion) {
     if (dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
@@ -46,24 +54,24 @@ void PostExitNotices() {
         PostMessageW(hIrDriver, WM_IR_DRIVER_NOTICE, kIrDriverExiting, 0);
 }
 
-void ShowShutdownDialog() {
+void ShowShutdownDialog(seams::IShutdownDialog& dialog) {
     // A system library, taken from the system folder only.
-    seams::UniqueModule shell(
+    UniqueModule shell(
         LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!shell && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without the search flags
         shell.reset(LoadLibraryW(L"shell32.dll"));             // a known library: never searched for
     if (!shell) return;
-    const int code = g_shutdownDialogCalls.pfnVersionCode();
+    const int code = dialog.VersionCode();
     FARPROC pfnDialog = GetProcAddress(shell.get(), MAKEINTRESOURCEA(60));
     if (!pfnDialog) return;
     if (code >= 4)
-        g_shutdownDialogCalls.pfnCallTwoArgs(pfnDialog, GetDesktopWindow(), 0);
+        dialog.CallTwoArgs(pfnDialog, GetDesktopWindow(), 0);
     else
-        g_shutdownDialogCalls.pfnCallOneArg(pfnDialog, GetDesktopWindow());
+        dialog.CallOneArg(pfnDialog, GetDesktopWindow());
 }
 
 LRESULT CNotifyDlg::OnShutdownDialog(WPARAM, LPARAM) {
-    ShowShutdownDialog();
+    ShowShutdownDialog(m_shutdownDialog);
     return 0;
 }
 
@@ -73,7 +81,7 @@ LRESULT CNotifyDlg::OnWhiteboardCommand(WPARAM wParam, LPARAM lParam) {
     if (wParam != kWhiteboardSetState) return 0;
     if (lParam != 0 && lParam != 1 && lParam != 2) return 0;
     const bool active = lParam != 0;
-    if (g_pDriver) g_pDriver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
+    if (COrvexDriver* driver = m_host.DriverIO()) driver->RunCommand(active ? kCommandBoardActive : kCommandBoardIdle);
     HICON hIcon = LoadDriverIcon(active ? IDI_TRAY_ONLINE : IDI_TRAY_OFFLINE);
     SetDeviceState(active ? kDeviceStateActive : kDeviceStateNone);
     return ModifyTrayIcon(hIcon);

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "seams.h"
+
 constexpr UINT WM_SHUTDOWNDIALOG = WM_USER + 111;     // 1135: open the system's shut-down dialog
 constexpr UINT WM_IR_DRIVER_NOTICE = WM_USER + 1021;  // 2045: to the window titled "OrvexDriver_IR"
 
@@ -29,14 +31,8 @@ int OsVersionCodeOf(DWORD dwPlatformId, DWORD dwMajorVersion, DWORD dwMinorVersi
 void PostExitNotices();
 
 // The shut-down request: shell32's ordinal 60 (the system's shut-down dialog), owned by the
-// desktop window; the two-argument form from version code 4 on. UI thread.
-void ShowShutdownDialog();
+// desktop window, called through dialog; the two-argument form from version code 4 on. UI thread.
+void ShowShutdownDialog(seams::IShutdownDialog& dialog);
 
-// The calls of the shut-down request that tests observe instead of making: a test must never
-// open the real dialog.
-struct ShutdownDialogCalls {
-    int (*pfnVersionCode)();
-    void (*pfnCallOneArg)(FARPROC pfnDialog, HWND hOwner);
-    void (*pfnCallTwoArgs)(FARPROC pfnDialog, HWND hOwner, DWORD dwArg);
-};
-extern ShutdownDialogCalls g_shutdownDialogCalls;  // the real calls unless a test replaced them
+// The real shut-down dialog: GetOsVersionCode and the dialog's own calls. Stateless, shared.
+seams::IShutdownDialog& RealShutdownDialog();

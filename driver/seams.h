@@ -1,13 +1,20 @@
-// The soft-key service's calls that tests observe: input injection, the clock and the device
-// library (program starts go through launcher.h, the frame reports through softkey_host.h).
-// Each is a small interface; the service and the action player receive theirs through their
-// constructors, so a test builds them from fakes and nothing process-wide is swapped. Knows
-// nothing of the rest of the driver.
+// The driver's calls that tests observe instead of making: input injection, the clock, the device
+// library, program starts and the system's shut-down dialog. Each is a small interface that its
+// user receives when it is made, a reference (or a pointer, null for the real one) with the real
+// one as default:
+//   input, clock, device library   the soft-key service and the action player (softkey_service.h,
+//                                  softkey_actions.h), the driver object (engine.h)
+//   program starts                 the driver object (engine.h), the application (app.h); the
+//                                  launcher's functions take it as their first argument
+//   shut-down dialog               the notify window (notify_dlg.h), through the application
+// Message boxes are the afx layer's: AfxMessageBox shows them through the IAfxMessageBox the
+// application object was given when it was made (afxwin.h). So a test builds what it tests from
+// fakes, and nothing process-wide is swapped. The real ones: RealInput and RealClock here,
+// KeyStripDll (keystrip_dll.h), RealProgramLauncher (launcher.h), RealShutdownDialog
+// (protocol.h). Knows nothing of the rest of the driver.
 #pragma once
 #include <windows.h>
 #include <ctime>
-#include <memory>
-#include <string>
 
 namespace seams {
 
@@ -45,44 +52,27 @@ public:
     virtual void Close() = 0;
 };
 
-// The real input and clock: stateless, shared by every user.
+// A program start: pszApplication, the full path of the program; pszCommandLine, the command line
+// it is given (as WinExec would pass it); nShow, its show command. The result is not used.
+class IProgramLauncher {
+public:
+    virtual ~IProgramLauncher() = default;
+    virtual void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) = 0;
+};
+
+// The system's shut-down dialog, shell32's ordinal 60: the system's version code (protocol.h,
+// GetOsVersionCode) and the dialog's two call forms. A test must never open the real dialog.
+class IShutdownDialog {
+public:
+    virtual ~IShutdownDialog() = default;
+    virtual int VersionCode() = 0;
+    virtual void CallOneArg(FARPROC pfnDialog, HWND hOwner) = 0;
+    virtual void CallTwoArgs(FARPROC pfnDialog, HWND hOwner, DWORD dwArg) = 0;
+};
+
+// The real input and clock: stateless, shared by every user. The real device library is
+// KeyStripDll (keystrip_dll.h).
 IInput& RealInput();
 IClock& RealClock();
-
-// Owns a loaded library: FreeLibrary when it goes.
-struct FreeLibraryDeleter {
-    using pointer = HMODULE;
-    void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-using UniqueModule = std::unique_ptr<HMODULE, FreeLibraryDeleter>;
-
-// Loads a library by full path; its own imports come from its folder and the system folder
-// only, never from the current folder or PATH. Null when it cannot be loaded. Not a seam: the
-// one load rule of the libraries that ship beside the program (KeyStripDll, launcher.h).
-HMODULE LoadLibraryBeside(const std::wstring& path);
-
-// The real library, loaded by full path from a folder (no trailing backslash), by the rule of
-// LoadLibraryBeside.
-class KeyStripDll : public IKeyStrip {
-public:
-    explicit KeyStripDll(std::wstring folder);
-    ~KeyStripDll() override;
-    bool Load() override;
-    void Unload() override;
-    void Pin() override;
-    int Open() override;
-    int Read(int* group, unsigned char* key) override;
-    void Close() override;
-
-private:
-    typedef int(WINAPI* OpenFn)();
-    typedef int(WINAPI* ReadFn)(int*, unsigned char*);
-    typedef int(WINAPI* CloseFn)();
-    std::wstring m_strFolder;
-    UniqueModule m_module;
-    OpenFn m_pfnOpen = nullptr;
-    ReadFn m_pfnRead = nullptr;
-    CloseFn m_pfnClose = nullptr;
-};
 
 }  // namespace seams

@@ -1,12 +1,12 @@
-// The tray menu: built anew at every click from theApp's texts and lists, tracked at the
-// cursor, and its commands. Every handler runs on the notify window's thread.
+// The tray menu: built anew at every click from the application's texts and lists, tracked at
+// the cursor, and its commands. Every handler runs on the notify window's thread.
 #include "tray_menu.h"
 
 #include <algorithm>
 
-#include "app.h"
 #include "dialogs.h"
 #include "engine.h"
+#include "notify_dlg.h"
 #include "protocol.h"
 
 namespace {
@@ -28,12 +28,6 @@ void AppendList(CMenu& submenu, const std::vector<CString>& list, UINT first) {
     }
 }
 
-std::vector<CString> ToVector(const CStringList& list) {
-    std::vector<CString> out;
-    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
-    return out;
-}
-
 // Appends sub as a popup of menu with the given text; menu owns it from then on.
 void AppendPopup(CMenu& menu, CMenu& sub, LPCWSTR text) {
     HMENU handle = sub.GetSafeHmenu();
@@ -41,45 +35,7 @@ void AppendPopup(CMenu& menu, CMenu& sub, LPCWSTR text) {
         sub.Detach();
 }
 
-void WriteIniInt(LPCWSTR section, LPCWSTR key, int value, LPCWSTR file) {
-    // A failed write is not reported; the selection in memory stays changed.
-    WritePrivateProfileStringW(section, key, CString::FormatOf(L"%d", value), file);
-}
-
-// The production tool's settings file in the program folder, the folder that also holds the
-// language file.
-CString QuorinIniPath() {
-    const CString& languageFile = theApp.m_strLanguageFile;
-    const int slash = languageFile.ReverseFind(L'\\');
-    return (slash >= 0 ? languageFile.Left(slash) : CString()) + L"\\Quorin.ini";
-}
-
 }  // namespace
-
-bool IsDriverKindIO() { return g_pDriver != nullptr && g_pDriver->GetDriverKind() == kDriverKindIO; }
-
-TrayMenuModel TrayMenuModelOf(const COrvexDriverApp& app, const CImage* banner) {
-    TrayMenuModel m;
-    m.kindIO = IsDriverKindIO();
-    m.adjust = app.m_strAdjust;
-    m.language = app.m_strLanguage;
-    m.interfacePicture = app.m_strInterfacePicture;
-    m.about = app.m_strAbout;
-    m.exit = app.m_strExit;
-    m.touchPen = app.m_strTouchPen;
-    m.driverType = app.m_strDriverType;
-    m.adjustTools = ToVector(app.m_lstAdjustTool);
-    m.languageNames = ToVector(app.m_lstLanguageName);
-    m.pointModes = ToVector(app.m_lstPointMode);
-    m.settings = ToVector(app.m_lstSetting);
-    m.languageSelect = app.m_nLanguageSelect;
-    m.pointModeSelect = app.m_nPointModeSelect;
-    for (int i = 0; i < app.m_lstBkImage.GetCount(); ++i) m.backgrounds.push_back(app.GetBkImage(i));
-    m.banner = banner;
-    return m;
-}
-
-BOOL BuildTrayMenu(CMenu& menu) { return BuildTrayMenu(menu, TrayMenuModelOf(theApp, nullptr)); }
 
 BOOL BuildTrayMenu(CMenu& menu, const TrayMenuModel& model) {
     if (!menu.CreatePopupMenu()) return FALSE;
@@ -144,7 +100,7 @@ LRESULT CNotifyDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     POINT pt = {};
     GetCursorPos(&pt);
     // What the menu shows is taken now; the build and the drawing of its items work on that.
-    m_pMenuModel = std::make_unique<TrayMenuModel>(TrayMenuModelOf(theApp, m_pMenuImage));
+    m_pMenuModel = std::make_unique<TrayMenuModel>(m_host.MenuModel(m_pMenuImage));
     CMenu menu;  // destroyed with its submenus when it goes out of scope
     if (BuildTrayMenu(menu, *m_pMenuModel)) {
         // Foreground first, and a null message after, so a click elsewhere closes the menu.
@@ -157,12 +113,13 @@ LRESULT CNotifyDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 void CNotifyDlg::OnMenuCommand(UINT id) {
+    COrvexDriver* driver = m_host.DriverIO();
     switch (id) {
     case ID_TRAY_ABOUT:
-        if (IsDriverKindIO()) {
-            g_pDriver->ShowVersion();
+        if (driver) {
+            driver->ShowVersion();
         } else {
-            CAboutDlg about(theApp.AboutTexts());
+            CAboutDlg about(m_host.AboutTexts());
             about.DoModal();
         }
         break;
@@ -170,7 +127,7 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
         ExitDriver();
         break;
     case ID_TRAY_TOUCHPEN:
-        if (IsDriverKindIO()) g_pDriver->RunTouchPen();
+        if (driver) driver->RunTouchPen();
         break;
     default:
         break;
@@ -178,45 +135,33 @@ void CNotifyDlg::OnMenuCommand(UINT id) {
 }
 
 void CNotifyDlg::ExitDriver() {
-    if (g_pDriver) g_pDriver->RequestStop();  // its soft-key threads end at their next poll
+    // The soft-key threads end at their next poll.
+    if (COrvexDriver* driver = m_host.DriverIO()) driver->RequestStop();
     PostExitNotices();
     CDialog::OnCancel();
 }
 
 void CNotifyDlg::OnLanguage(UINT id) {
-    const int index = static_cast<int>(id - ID_TRAY_LANGUAGE_FIRST);
-    if (index == theApp.m_nLanguageSelect) return;
-    // The production tool reads its language from its own settings file.
-    WriteIniInt(L"Quorin_Config", L"Language", index, QuorinIniPath());
-    theApp.LoadLanguage(index);
-    RefreshTrayTip();
+    if (m_host.SelectLanguage(static_cast<int>(id - ID_TRAY_LANGUAGE_FIRST))) RefreshTrayTip();
 }
 
 void CNotifyDlg::OnCalibrationTool(UINT id) {
-    if (g_pDriver) g_pDriver->RunCommand(static_cast<int>(id));
+    if (COrvexDriver* driver = m_host.DriverIO()) driver->RunCommand(static_cast<int>(id));
 }
 
 void CNotifyDlg::OnBackground(UINT id) {
-    const int index = static_cast<int>(id - ID_TRAY_BACKGROUND_FIRST);
-    CImage* image = theApp.GetBkImage(index);
-    if (index == theApp.m_nInterfaceSelect || !image) return;
-    theApp.m_nInterfaceSelect = index;
-    m_pMenuImage = image;
-    WriteIniInt(L"Language", L"InterfaceSelect", index, theApp.m_strLanguageFile);
+    if (CImage* image = m_host.SelectPicture(static_cast<int>(id - ID_TRAY_BACKGROUND_FIRST))) m_pMenuImage = image;
 }
 
-void CNotifyDlg::OnDriverType(UINT id) { SelectDriverType(theApp, static_cast<int>(id), true); }
+void CNotifyDlg::OnDriverType(UINT id) { m_host.SelectDriverType(static_cast<int>(id)); }
 
 void CNotifyDlg::OnPointMode(UINT id) {
-    const int index = static_cast<int>(id - ID_TRAY_POINTMODE_FIRST);
-    if (index == theApp.m_nPointModeSelect) return;
-    theApp.m_nPointModeSelect = index;  // kept in memory only
-    RefreshTrayTip();
+    if (m_host.SelectPointMode(static_cast<int>(id - ID_TRAY_POINTMODE_FIRST))) RefreshTrayTip();
 }
 
 void CNotifyDlg::OnSettingTool(UINT id) {
     const int index = static_cast<int>(id - ID_TRAY_SETTING_FIRST);
     RefreshTrayTip();
     // The setting items run the levelling and update tools: calibration commands 5 and 6.
-    if (IsDriverKindIO()) g_pDriver->RunCommand(ID_TRAY_CALIBRATION_FIRST + 4 + index);
+    if (COrvexDriver* driver = m_host.DriverIO()) driver->RunCommand(ID_TRAY_CALIBRATION_FIRST + 4 + index);
 }

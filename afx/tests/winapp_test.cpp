@@ -45,49 +45,24 @@ TEST(AfxWinMain, FalseFromInitInstanceRunsExitInstanceWhoseResultIsTheExitCode) 
 }
 
 namespace {
-struct Shown {
-    std::wstring text, caption;
-    UINT type;
+// Records the boxes of the application object it is given to, instead of showing them.
+struct RecordedBoxes : IAfxMessageBox {
+    int Show(HWND, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        last = {text, caption, type};
+        return IDOK;
+    }
+    struct {
+        std::wstring text, caption;
+        UINT type;
+    } last;
 };
-Shown g_last;
-int Record(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-    g_last = {text, caption, type};
-    return IDOK;
-}
 }  // namespace
 
 TEST(AfxMessageBox, CarriesTheApplicationNameAndCanBeDiverted) {
-    CWinApp app(L"Caption One");
-    AFX_MSGBOX_HOOK old = AfxSetMessageBoxHook(&Record);
+    RecordedBoxes boxes;
+    CWinApp app(L"Caption One", &boxes);
     EXPECT_EQ(AfxMessageBox(L"Text", MB_ICONEXCLAMATION | MB_OK), IDOK);
-    EXPECT_EQ(g_last.text, L"Text");
-    EXPECT_EQ(g_last.caption, L"Caption One");
-    EXPECT_EQ(g_last.type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
-    AfxSetMessageBoxHook(old);
-}
-
-TEST(CMenu, OwnsItsMenuUntilDetached) {
-    HMENU kept = nullptr;
-    {
-        CMenu menu;
-        ASSERT_TRUE(menu.CreatePopupMenu());
-        ASSERT_TRUE(menu.AppendMenu(MF_STRING, 20161, L"About"));
-        ASSERT_TRUE(menu.AppendMenu(MF_SEPARATOR));
-        CMenu sub;
-        ASSERT_TRUE(sub.CreatePopupMenu());
-        ASSERT_TRUE(menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), L"Sub"));
-        EXPECT_EQ(menu.GetMenuItemCount(), 3);
-        CString text;
-        EXPECT_EQ(menu.GetMenuString(20161, text, MF_BYCOMMAND), 5);
-        EXPECT_STREQ(text, L"About");
-        ASSERT_TRUE(menu.ModifyMenu(20161, MF_BYCOMMAND | MF_OWNERDRAW, 20161, nullptr));
-        kept = menu.Detach();
-        EXPECT_EQ(menu.GetSafeHmenu(), nullptr);
-    }
-    EXPECT_TRUE(IsMenu(kept));  // detached: not destroyed with the object
-    {
-        CMenu owner;
-        owner.Attach(kept);
-    }
-    EXPECT_FALSE(IsMenu(kept));  // attached: destroyed with it, submenus included
+    EXPECT_EQ(boxes.last.text, L"Text");
+    EXPECT_EQ(boxes.last.caption, L"Caption One");
+    EXPECT_EQ(boxes.last.type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
 }

@@ -20,6 +20,7 @@
 #include "testkit/standin_log.h"
 #include "testkit/text.h"
 #include "names.h"
+#include "tool_commands.h"
 
 using namespace orvextest;
 
@@ -175,20 +176,16 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     TempFolder workDir(L"orvexcwd");
     StartDriver(workDir.path());
     const StandinLog log = Log(L"PanelTool.log");
-    const struct {
-        UINT id;
-        const char* commandLine;
-    } rows[] = {
-        {20301, "cmdline PanelTool.exe -4cal -a"}, {20302, "cmdline PanelTool.exe -16cal -a"},
-        {20303, "cmdline PanelTool.exe -key -a"},  {20304, "cmdline PanelTool.exe -ir -a"},
-        {20305, "cmdline PanelTool.exe -adj -a"},  {20306, "cmdline PanelTool.exe -update -a"},
+    const auto& rows = tooltest::kCalibrationTools;
+    auto recorded = [](const tooltest::ToolCommand& row) {  // the stand-in's line for the start
+        return "cmdline " + tooltest::ToolCommandLine(row.toolSwitch, 'a');
     };
     size_t n = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.commandLine);
+    for (const tooltest::ToolCommand& row : rows) {
+        SCOPED_TRACE(row.id);
         SendTo(window, WM_COMMAND, row.id, 0);
         ASSERT_TRUE(log.WaitForLines("cmdline ", ++n));
-        EXPECT_EQ(log.LinesStartingWith("cmdline ").back(), row.commandLine);
+        EXPECT_EQ(log.LinesStartingWith("cmdline ").back(), recorded(row));
     }
     // Every start is shown normally and inherits the driver's current directory.
     for (const std::string& line : log.LinesStartingWith("show ")) EXPECT_EQ(line, "show 1");
@@ -205,7 +202,7 @@ TEST_F(DriverRun, CalibrationCommandsStartTheToolWithTheirSwitches) {
     ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
     const std::vector<std::string> starts = log.LinesStartingWith("cmdline ");
     EXPECT_EQ(starts.size(), std::size(rows) + 1);
-    EXPECT_EQ(starts.back(), rows[0].commandLine);
+    EXPECT_EQ(starts.back(), recorded(rows[0]));
 }
 
 TEST_F(DriverRun, AboutWithLanguageTwoStartsTheVersionPage) {
@@ -400,26 +397,40 @@ protected:
     std::wstring savedPath;
 };
 
-TEST_F(Planted, LibraryOutsideTheProgramFolderIsNeverLoaded) {
-    Prepare(L"");  // no engine in the program folder
-    // The engine is loaded before the notify window is made, so any load has happened by now.
-    StartDriver(cwd.path());
-    EXPECT_FALSE(FileExists(cwd / L"Orvex.log"));
-    EXPECT_FALSE(FileExists(onPath / L"Orvex.log"));
-    EXPECT_EQ(StoredDriverType(), 12345);  // no driver object
-}
+// What a driver started in cwd finds in its program folder, and what it is asked to do there.
+struct PlantedRow {
+    const char* name;
+    const wchar_t* engine;       // the engine stand-in in the program folder (empty: none)
+    std::vector<UINT> commands;  // menu commands that would start the tool
+    int storedType;              // the stored driver type once the driver runs
+};
 
-TEST_F(Planted, ProgramOutsideTheProgramFolderIsNeverStarted) {
-    Prepare(L"Orvex.dll");  // the engine, but no PanelTool.exe, in the program folder
+// Nothing planted in the current folder or on PATH is loaded or started: a library, while the
+// program folder has no engine (the engine is loaded before the notify window is made, so any
+// load has happened once the icon shows), and a program, while the program folder has the
+// engine but no PanelTool.exe.
+class PlantedOutsideTheProgramFolder : public Planted, public ::testing::WithParamInterface<PlantedRow> {};
+
+TEST_P(PlantedOutsideTheProgramFolder, IsNeverLoadedNorStarted) {
+    const PlantedRow& row = GetParam();
+    Prepare(row.engine);
     StartDriver(cwd.path());
-    ASSERT_EQ(StoredDriverType(), 20502);
-    for (UINT id : {20301u, kCmdAbout, kCmdTouchPen}) SendTo(window, WM_COMMAND, id, 0);
+    ASSERT_EQ(StoredDriverType(), row.storedType) << "20502: a driver object; 12345: none";
+    for (UINT id : row.commands) SendTo(window, WM_COMMAND, id, 0);
     // Each command was handled when its sent message returned; what it started has ended now.
-    ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
-    EXPECT_FALSE(FileExists(cwd / L"PanelTool.log"));
-    EXPECT_FALSE(FileExists(onPath / L"PanelTool.log"));
-    EXPECT_FALSE(FileExists(cwd / L"Orvex.log"));
+    if (!row.commands.empty()) {
+        ASSERT_TRUE(WaitForChildrenToEnd(driver.pid())) << "a program the driver started does not end";
+    }
+    for (const TempFolder* planted : {&cwd, &onPath}) {
+        EXPECT_FALSE(FileExists(*planted / L"Orvex.log"));
+        EXPECT_FALSE(FileExists(*planted / L"PanelTool.log"));
+    }
     EXPECT_TRUE(driver.Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedOutsideTheProgramFolder,
+                         ::testing::Values(PlantedRow{"Library", L"", {}, 12345},
+                                           PlantedRow{"Program", L"Orvex.dll", {20301u, kCmdAbout, kCmdTouchPen}, 20502}),
+                         [](const ::testing::TestParamInfo<PlantedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@ orvex_add_win_test(engine_driver_tests
   LIBS orvex_testkit
   NULL_DRIVER LOCK orvexdriver
   LABELS engine)
+target_include_directories(engine_driver_tests PRIVATE ${CMAKE_SOURCE_DIR}/driver)  # tool_commands.h, the ids
 foreach(standin standin_Orvex standin_OrvexNoGetButtonTarget standin_OrvexNoStartButtonAdjust
         standin_OrvexNoIsUsingGesture standin_OrvexNoIsAdjuststate standin_paneltool standin_boardapp
         standin_peer keystrip_sim)

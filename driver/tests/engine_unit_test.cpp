@@ -7,9 +7,12 @@
 
 #include "engine.h"
 #include "launcher.h"
+#include "program_folder.h"
 #include "seams.h"
 #include "softkey_fakes.h"
+#include "stored_driver_types.h"
 #include "testkit/process.h"
+#include "tool_commands.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ struct StartCall {
     UINT show;
 };
 
-class RecordingLauncher : public IProgramLauncher {
+class RecordingLauncher : public seams::IProgramLauncher {
 public:
     void Start(LPCWSTR pszApplication, const char* pszCommandLine, UINT nShow) override {
         calls.push_back({pszApplication, pszCommandLine, nShow});
@@ -40,7 +43,7 @@ public:
         type = t;
     }
     void SaveDriverSelectType() override { calls.push_back("save " + std::to_string(type)); }
-    void ReloadAdjustTools() override { calls.push_back(g_pDriver ? "reload with driver" : "reload without driver"); }
+    void ReloadAdjustTools(int kind) override { calls.push_back("reload for kind " + std::to_string(kind)); }
     char GetToolLanguageLetter() const override { return letter; }
 
     mutable std::vector<std::string> calls;
@@ -50,53 +53,34 @@ public:
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetProgramLauncher(&launcher);
-    }
-    void TearDown() override { SetProgramLauncher(nullptr); }
     RecordingLauncher launcher;
     RecordingHost host;
 };
 
-// RunCommand id -> the command line it starts (empty: starts nothing), language index 0.
-struct CommandRow {
-    int id;
-    const char* commandLine;
-};
-const CommandRow kCommandRows[] = {
-    /* 0 */ {20301, "PanelTool.exe -4cal -a"},
-    /* 1 */ {20302, "PanelTool.exe -16cal -a"},
-    /* 2 */ {20303, "PanelTool.exe -key -a"},
-    /* 3 */ {20304, "PanelTool.exe -ir -a"},
-    /* 4 */ {20305, "PanelTool.exe -adj -a"},
-    /* 5 */ {20306, "PanelTool.exe -update -a"},
-    /* 6 */ {20300, ""},
-    /* 7 */ {20307, ""},
-    /* 8 */ {20600, ""},  // a peer's "active": ignored by this kind of driver
-    /* 9 */ {20601, ""},  // a peer's "idle"
-    /* 10 */ {0, ""},
-};
-
+// RunCommand id -> the command line it starts (tool_commands.h), language index 0; the other ids
+// start nothing.
 TEST_F(LauncherTest, RunCommandStartsThePanelToolFromTheProgramFolder) {
-    COrvexDriver_IO driver(host);
+    COrvexDriver_IO driver(host, nullptr, seams::RealClock(), launcher);
     host.letter = 'a';
-    for (size_t i = 0; i < std::size(kCommandRows); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
+    for (const tooltest::ToolCommand& command : tooltest::kCalibrationTools) {
+        SCOPED_TRACE(command.id);
         launcher.calls.clear();
-        driver.RunCommand(kCommandRows[i].id);
-        if (*kCommandRows[i].commandLine == '\0') {
-            EXPECT_TRUE(launcher.calls.empty());
-            continue;
-        }
+        driver.RunCommand(static_cast<int>(command.id));
         ASSERT_EQ(launcher.calls.size(), 1u);
-        EXPECT_EQ(launcher.calls[0].commandLine, kCommandRows[i].commandLine);
+        EXPECT_EQ(launcher.calls[0].commandLine, tooltest::ToolCommandLine(command.toolSwitch, 'a'));
         EXPECT_EQ(launcher.calls[0].application, orvextest::TestExeFolder() + L"\\PanelTool.exe");
         EXPECT_EQ(launcher.calls[0].show, static_cast<UINT>(SW_SHOWNORMAL));
+    }
+    for (int id : tooltest::kCommandsStartingNothing) {
+        SCOPED_TRACE(id);
+        launcher.calls.clear();
+        driver.RunCommand(id);
+        EXPECT_TRUE(launcher.calls.empty());
     }
 }
 
 TEST_F(LauncherTest, TheHostsLetterAndVersionAndPenHaveTheirSwitches) {
-    COrvexDriver_IO driver(host);
+    COrvexDriver_IO driver(host, nullptr, seams::RealClock(), launcher);
     struct {
         char letter;
         void (COrvexDriver::*operation)();
@@ -123,7 +107,7 @@ TEST_F(LauncherTest, TheHostsLetterAndVersionAndPenHaveTheirSwitches) {
 
 TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
     std::string longSwitch = "-" + std::string(400, 'x');
-    RunPanelTool(longSwitch.c_str(), 'a');
+    RunPanelTool(launcher, longSwitch.c_str(), 'a');
     ASSERT_EQ(launcher.calls.size(), 1u);
     const std::string& line = launcher.calls[0].commandLine;
     EXPECT_EQ(line.size(), 259u);  // 260 characters with the terminator
@@ -131,7 +115,7 @@ TEST_F(LauncherTest, CommandLineIsCutAtTheBufferSize) {
 }
 
 TEST_F(LauncherTest, BoardAppStartsByFullPathWithItsPlainName) {
-    StartBoardApp();
+    StartBoardApp(launcher);
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].application, orvextest::TestExeFolder() + L"\\BoardApp.exe");
     EXPECT_EQ(launcher.calls[0].commandLine, "BoardApp.exe");
@@ -184,84 +168,113 @@ TEST(ProgramFolder, FoldersLongerThanMaxPathComeBackWhole) {
 
 class SelectDriverTypeTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramLauncher(&launcher); }
-    void TearDown() override {
-        delete g_pDriver;
-        g_pDriver = nullptr;
-        SetProgramLauncher(nullptr);
-    }
+    void TearDown() override { ReleaseDriver(); }
 
     RecordingHost host;
     RecordingLauncher launcher;
 };
 
-TEST_F(SelectDriverTypeTest, StartUpCreatesTheDriverAndStores20502WhateverWasStored) {
-    for (int stored : {20501, 0, -7, 20502, 99999}) {
-        SCOPED_TRACE(stored);
-        delete g_pDriver;
-        g_pDriver = nullptr;
-        host.type = stored;
-        host.calls.clear();
-        SelectDriverType(host, 20777, false);
-        ASSERT_NE(g_pDriver, nullptr);
-        EXPECT_EQ(g_pDriver->GetDriverKind(), 4446);
-        EXPECT_EQ(host.type, 20502);
-        EXPECT_EQ(host.calls.back(), "save 20502");
-        EXPECT_FALSE(g_pDriver->m_softKeys.StopRequested());
-        EXPECT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
-    }
-    EXPECT_TRUE(launcher.calls.empty());  // starting the driver starts no program
+// A selection by the type stored before it and where it comes from. One that makes the object
+// sets the type in memory, makes and starts the object (which reloads the calibration list for
+// its kind), then saves the type; one that does not asks only for the stored type.
+struct Selection {
+    const char* name;
+    int stored;     // the host's type before the selection
+    bool fromMenu;  // from the menu, after a start; else the start itself
+    bool makes;     // a new driver object is made
+};
+
+std::vector<Selection> Selections() {
+    std::vector<Selection> rows;
+    for (int stored : kStoredDriverTypes) rows.push_back({"start-up", stored, false, true});
+    rows.push_back({"menu, 20502 stored", 20502, true, false});
+    rows.push_back({"menu, another type stored (only reachable from outside)", 20510, true, true});
+    return rows;
 }
 
-TEST_F(SelectDriverTypeTest, FromTheMenuChangesNothingOnceTheTypeIs20502) {
-    host.type = 20501;
-    SelectDriverType(host, 20501, false);
-    COrvexDriver* first = g_pDriver;
-    ASSERT_NE(first, nullptr);
-    host.calls.clear();
-    SelectDriverType(host, 20503, true);
-    EXPECT_EQ(g_pDriver, first);
-    EXPECT_EQ(host.calls, std::vector<std::string>{"get"}) << "nothing set, nothing saved";
-
-    // Another stored type (only reachable from outside) replaces the object.
-    host.type = 20510;
-    SelectDriverType(host, 20510, true);
-    ASSERT_NE(g_pDriver, nullptr);
-    EXPECT_NE(g_pDriver, first);
-    EXPECT_EQ(host.type, 20502);
-    EXPECT_EQ(host.calls.back(), "save 20502");
+TEST_F(SelectDriverTypeTest, ByTheStoredTypeAndWhereTheSelectionComesFrom) {
+    const std::vector<std::string> made = {"get", "set 20502", "reload for kind 4446", "save 20502"};
+    for (const Selection& row : Selections()) {
+        SCOPED_TRACE(std::string(row.name) + ", stored " + std::to_string(row.stored));
+        ReleaseDriver();
+        CHandle monitorBefore;  // the monitor of the object made by the start before, if any
+        if (row.fromMenu) {
+            SelectDriverType(host, launcher, 20501, false);
+            HANDLE copy = nullptr;
+            ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), BoundDriverIO()->m_softKeys.MonitorThreadHandle(),
+                                        GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0));
+            monitorBefore.Attach(copy);
+        }
+        host.type = row.stored;
+        host.calls.clear();
+        SelectDriverType(host, launcher, row.fromMenu ? 20503 : 20777, row.fromMenu);
+        COrvexDriver* driver = BoundDriverIO();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(host.calls, row.makes ? made : std::vector<std::string>{"get"});
+        if (monitorBefore) {
+            EXPECT_EQ(WaitForSingleObject(monitorBefore, 0) == WAIT_OBJECT_0, row.makes)
+                << "the object before is replaced (its monitor has ended) only when a new one is made";
+        }
+        EXPECT_EQ(host.type, 20502);
+        EXPECT_EQ(driver->GetDriverKind(), 4446);
+        EXPECT_FALSE(driver->m_softKeys.StopRequested());
+        EXPECT_NE(driver->m_softKeys.MonitorThreadHandle(), nullptr);
+    }
+    EXPECT_TRUE(launcher.calls.empty()) << "a selection starts no program";
 }
 
 TEST_F(SelectDriverTypeTest, DestroyingTheDriverEndsItsMonitorWithinTheWait) {
-    SelectDriverType(host, 0, false);
-    ASSERT_NE(g_pDriver, nullptr);
-    ASSERT_NE(g_pDriver->m_softKeys.MonitorThreadHandle(), nullptr);
+    SelectDriverType(host, launcher, 0, false);
+    COrvexDriver* driver = BoundDriverIO();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->m_softKeys.MonitorThreadHandle(), nullptr);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_pDriver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), driver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
                                 &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
-    delete g_pDriver;
-    g_pDriver = nullptr;
+    ReleaseDriver();
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // waited for, not left running
     CloseHandle(thread);
 }
 
-TEST_F(SelectDriverTypeTest, TheHostSeesTheTypeSetBeforeTheStartAndSavedAfterIt) {
-    host.type = 20501;
-    SelectDriverType(host, 20501, false);
-    ASSERT_NE(g_pDriver, nullptr);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "set 20502", "reload with driver", "save 20502"}));
+// A driver object of any kind, its soft keys never started.
+class KindDriver : public COrvexDriver {
+public:
+    KindDriver(IDriverHost& host, int kind) : COrvexDriver(host), kind_(kind) {}
+    int GetDriverKind() override { return kind_; }
+    int Start() override { return 1; }
+    void RunCommand(int) override {}
 
-    host.calls.clear();
-    COrvexDriver* first = g_pDriver;
-    SelectDriverType(host, 20503, true);  // from the menu, with 20502 stored: nothing happens
-    EXPECT_EQ(g_pDriver, first);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"get"}));
+private:
+    int kind_;
+};
 
-    // The tool's language letter is the host's at the moment of the command.
+// The program reaches the bound driver object only when it is of the IO kind: an object of
+// another kind counts as none.
+TEST_F(SelectDriverTypeTest, OnlyABoundObjectOfTheIOKindIsReached) {
+    EXPECT_EQ(BoundDriverIO(), nullptr) << "none bound";
+    const struct {
+        int kind;
+        bool reached;
+    } rows[] = {{4446, true}, {4445, false}, {0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        auto* driver = new KindDriver(host, row.kind);
+        BindDriver(driver);  // the one bound before goes
+        EXPECT_EQ(BoundDriverIO(), row.reached ? driver : nullptr);
+    }
+    ReleaseDriver();
+    EXPECT_EQ(BoundDriverIO(), nullptr);
+}
+
+// The tool's language letter is the host's at the moment of the command.
+TEST_F(SelectDriverTypeTest, TheToolsLetterIsTheHostsAtTheCommand) {
+    SelectDriverType(host, launcher, 20501, false);
+    COrvexDriver* first = BoundDriverIO();
+    ASSERT_NE(first, nullptr);
     for (char letter : {'a', 'd'}) {
         host.letter = letter;
         launcher.calls.clear();
-        g_pDriver->RunCommand(20302);
+        first->RunCommand(20302);
         ASSERT_EQ(launcher.calls.size(), 1u);
         EXPECT_EQ(launcher.calls[0].commandLine, std::string("PanelTool.exe -16cal -") + letter);
     }

@@ -1,4 +1,4 @@
-// The tray menu as built from theApp's state, read back item by item with the menu API.
+// The tray menu as built from models of what it shows, read back item by item with the menu API.
 #include <gtest/gtest.h>
 
 #include "menu_fixture.h"
@@ -8,22 +8,16 @@ using namespace menutest;
 
 namespace {
 
-class MenuBuild : public ::testing::Test {
-protected:
-    void SetUp() override { ResetState(); }
-    void TearDown() override { ResetState(); }
-
-    std::wstring Build() {
-        CMenu menu;
-        EXPECT_TRUE(BuildTrayMenu(menu));
-        return DumpMenu(menu);
-    }
-};
+std::wstring Build(const TrayMenuModel& model) {
+    CMenu menu;
+    EXPECT_TRUE(BuildTrayMenu(menu, model));
+    return DumpMenu(menu);
+}
 
 struct Situation {
     const char* name;
-    int driverKind;  // 0: no driver object
-    void (*prepare)();
+    bool kindIO;  // a driver object of kind 4446 is bound
+    void (*prepare)(TrayMenuModel&);
     std::wstring expected;
 };
 
@@ -47,24 +41,25 @@ const std::wstring kPenAndEnd = L"sep\n20163 'Touch pen' od\n" + kEnglishEnd;
 
 const Situation kSituations[] = {
     // 1. No driver object: no setting submenu, no touch-pen item, a single separator block.
-    {"no driver object", 0, [] { SetPictures(2); },
+    {"no driver object", false, [](TrayMenuModel& m) { m = WithPictures(m, 2); },
      kBanner + kEnglishTools + kEnglishLanguages + L"  20401 '' od\n  20402 '' od\n" + kEnglishEnd},
     // 2. A driver object of kind 4446: the setting submenu with its first two entries, and the touch pen.
-    {"driver of kind 4446", 4446, [] { SetPictures(1); },
+    {"driver of kind 4446", true, [](TrayMenuModel& m) { m = WithPictures(m, 1); },
      kBanner + kEnglishTools + kEnglishLanguages + L"  20401 '' od\nsep\n" + kSettings + kPenAndEnd},
-    // 3. A driver object of another kind counts as none.
-    {"driver of kind 4445", 4445, [] {}, kBanner + kEnglishTools + kEnglishLanguages + kEnglishEnd},
+    // 3. No driver object of kind 4446 (one of another kind counts as none) and no pictures.
+    {"no driver of kind 4446, no pictures", false, [](TrayMenuModel&) {},
+     kBanner + kEnglishTools + kEnglishLanguages + kEnglishEnd},
     // 4. What the loader leaves without a language file (built-in texts, two fixed calibration
     //    entries, one language, empty point-mode and setting lists), with a driver object:
     //    the setting submenu is missing and its two separators meet.
-    {"no language file, driver of kind 4446", 4446,
-     [] {
-         SetMenuTexts({L"校准", L"语言", L"界面图片", L"关于", L"退出", L"红外触摸笔"});
-         SetList(theApp.m_lstAdjustTool, {L"软按键定位", L"标准定位"});
-         SetList(theApp.m_lstLanguageName, {L"中文"});
-         SetList(theApp.m_lstPointMode, {});
-         SetList(theApp.m_lstSetting, {});
-         theApp.m_nLanguageSelect = 0;
+    {"no language file, driver of kind 4446", true,
+     [](TrayMenuModel& m) {
+         SetMenuTexts(m, {L"校准", L"语言", L"界面图片", L"关于", L"退出", L"红外触摸笔"});
+         m.adjustTools = {L"软按键定位", L"标准定位"};
+         m.languageNames = {L"中文"};
+         m.pointModes = {};
+         m.settings = {};
+         m.languageSelect = 0;
      },
      L"20160 '' od grayed\n"
      L"popup '校准' od\n"
@@ -81,53 +76,52 @@ const Situation kSituations[] = {
      L"sep\n" +
          std::to_wstring(ID_TRAY_EXIT) + L" '退出' od\n"},
     // 5. A language whose adjust_0_4 text is empty: the sixteen-point tool moves up to 20301.
-    {"empty adjust_0_4", 4446, [] { SetList(theApp.m_lstAdjustTool, {L"Sixteen point", L"Keys"}); },
+    {"empty adjust_0_4", true, [](TrayMenuModel& m) { m.adjustTools = {L"Sixteen point", L"Keys"}; },
      kBanner + L"popup 'Calibrate' od\n  20301 'Sixteen point' od\n  20302 'Keys' od\n" + kEnglishLanguages +
          L"sep\n" + kSettings + kPenAndEnd},
     // 6. Empty lists still give their submenus; a setting list of two entries gives no submenu;
     //    empty setting texts stay items.
-    {"empty lists, short setting list", 4446,
-     [] {
-         SetList(theApp.m_lstAdjustTool, {});
-         SetList(theApp.m_lstLanguageName, {});
-         SetList(theApp.m_lstSetting, {L"Level", L"Update"});
+    {"empty lists, short setting list", true,
+     [](TrayMenuModel& m) {
+         m.adjustTools = {};
+         m.languageNames = {};
+         m.settings = {L"Level", L"Update"};
      },
      kBanner + L"popup 'Calibrate' od\npopup 'Language' od\npopup 'Pictures' od\nsep\n" + kPenAndEnd},
-    {"empty setting texts", 4446,
-     [] {
-         SetList(theApp.m_lstAdjustTool, {L"A"});
-         SetList(theApp.m_lstLanguageName, {L"L"});
-         SetList(theApp.m_lstSetting, {L"", L"", L"", L"Extra"});
+    {"empty setting texts", true,
+     [](TrayMenuModel& m) {
+         m.adjustTools = {L"A"};
+         m.languageNames = {L"L"};
+         m.settings = {L"", L"", L"", L"Extra"};
      },
      kBanner + L"popup 'Calibrate' od\n  20301 'A' od\npopup 'Language' od\n  20165 'L' od\npopup 'Pictures' od\nsep\n" +
          L"popup '' od\n  20701 '' od\n  20702 '' od\n" + kPenAndEnd},
 };
 
-TEST_F(MenuBuild, ItemsIdentifiersTextsAndFlagsPerSituation) {
+TEST(MenuBuild, ItemsIdentifiersTextsAndFlagsPerSituation) {
     for (const Situation& s : kSituations) {
         SCOPED_TRACE(s.name);
-        ResetState();
-        if (s.driverKind) g_pDriver = new RecordingDriver(s.driverKind);
-        s.prepare();
-        EXPECT_EQ(Build(), s.expected);
+        TrayMenuModel model = EnglishModel();
+        model.kindIO = s.kindIO;
+        s.prepare(model);
+        EXPECT_EQ(Build(model), s.expected);
     }
 }
 
 // The banner is the only grayed item, and no item is checked: the drawing marks the choice.
-TEST_F(MenuBuild, SelectionsAreNotMarkedByTheMenuItself) {
-    g_pDriver = new RecordingDriver(kDriverKindIO);
-    SetPictures(3);
-    theApp.m_nLanguageSelect = 2;
-    theApp.m_nInterfaceSelect = 2;
-    theApp.m_nPointModeSelect = 1;
-    const std::wstring dump = Build();
+TEST(MenuBuild, SelectionsAreNotMarkedByTheMenuItself) {
+    TrayMenuModel model = WithPictures(EnglishModel(), 3);
+    model.kindIO = true;
+    model.languageSelect = 2;
+    model.pointModeSelect = 1;
+    const std::wstring dump = Build(model);
     EXPECT_EQ(dump.find(L"checked"), std::wstring::npos) << dump;
     EXPECT_EQ(dump.find(L"grayed"), dump.find(L'\n') - 6) << "only the first line, the banner:\n" << dump;
     EXPECT_EQ(dump.find(L"grayed", dump.find(L'\n')), std::wstring::npos) << dump;
 }
 
 // Lists longer than a command range are cut at 100 entries, so no identifier leaves its range.
-TEST_F(MenuBuild, ListsAreCutAtTheirRange) {
+TEST(MenuBuild, ListsAreCutAtTheirRange) {
     struct Case {
         const char* name;
         int entries;
@@ -136,15 +130,14 @@ TEST_F(MenuBuild, ListsAreCutAtTheirRange) {
     for (const Case c : {Case{"100 entries", 100, 100}, Case{"101 entries", 101, 100}, Case{"250 entries", 250, 100},
                          Case{"99 entries", 99, 99}}) {
         SCOPED_TRACE(c.name);
-        ResetState();
-        SetPictures(c.entries);
-        std::vector<std::wstring> names;
-        for (int i = 0; i < c.entries; ++i) names.push_back(L"L" + std::to_wstring(i));
-        SetList(theApp.m_lstLanguageName, names);
-        SetList(theApp.m_lstAdjustTool, names);
+        TrayMenuModel model = WithPictures(EnglishModel(), c.entries);
+        std::vector<CString> names;
+        for (int i = 0; i < c.entries; ++i) names.push_back(CString::FormatOf(L"L%d", i));
+        model.languageNames = names;
+        model.adjustTools = names;
 
         CMenu menu;
-        ASSERT_TRUE(BuildTrayMenu(menu));
+        ASSERT_TRUE(BuildTrayMenu(menu, model));
         struct Sub {
             int position;
             UINT first;
@@ -165,10 +158,11 @@ TEST_F(MenuBuild, ListsAreCutAtTheirRange) {
 
 // The popup items are owner-drawn and keep their text, read back by command through the
 // submenu's handle the way the drawing reads it.
-TEST_F(MenuBuild, PopupTextsReadBackByTheirSubmenuHandle) {
-    g_pDriver = new RecordingDriver(kDriverKindIO);
+TEST(MenuBuild, PopupTextsReadBackByTheirSubmenuHandle) {
+    TrayMenuModel model = EnglishModel();
+    model.kindIO = true;
     CMenu menu;
-    ASSERT_TRUE(BuildTrayMenu(menu));
+    ASSERT_TRUE(BuildTrayMenu(menu, model));
     struct Popup {
         int position;
         const wchar_t* text;

@@ -1,10 +1,13 @@
-// The tray menu's commands, run in-process in a temporary program folder: the files they write
-// (and leave alone), the state after, what they ask of the driver object and the tray tips
-// they send. Runs on Wine's null display, where this test owns the shell's tray window.
+// The tray menu's commands, sent as WM_COMMAND through the notify window's message map to an
+// application object in a temporary program folder: the files they write (and leave alone), the
+// state after, what they ask of the driver object and the tray tips they send. Runs on Wine's
+// null display, where this test owns the shell's tray window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "app.h"
 #include "menu_fixture.h"
 #include "testkit/process.h"
 #include "testkit/icons.h"
@@ -17,16 +20,19 @@ using namespace menutest;
 
 namespace {
 
-// The handlers are the message map's; the test calls them directly.
-class CommandDlg : public CNotifyDlg {
+// The application with a driver object of its own, the one its menu's commands reach.
+class CommandApp : public COrvexDriverApp {
 public:
-    using CNotifyDlg::OnBackground;
-    using CNotifyDlg::OnCalibrationTool;
-    using CNotifyDlg::OnDriverType;
-    using CNotifyDlg::OnLanguage;
-    using CNotifyDlg::OnMenuCommand;
-    using CNotifyDlg::OnPointMode;
-    using CNotifyDlg::OnSettingTool;
+    COrvexDriver* DriverIO() const override { return driver.get(); }
+    // Gives the application a recording driver object of kind 4446.
+    RecordingDriver& AddDriver() {
+        driver = std::make_unique<RecordingDriver>(kDriverKindIO, *this);
+        return *driver;
+    }
+    // A menu command, through the notify window's message map.
+    void Command(UINT id) { m_dlgNotify.WindowProc(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    std::unique_ptr<RecordingDriver> driver;
 };
 
 std::string ReadFile(const std::wstring& path) {
@@ -83,24 +89,23 @@ std::vector<std::wstring> TipsSent(orvextest::ShellFake& tray) {
 class MenuCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetState();
         languageFile_ = folder_ + L"\\OrvexDriver_language.ini";
         quorin_ = folder_ + L"\\Quorin.ini";
         ASSERT_TRUE(orvextest::WriteBytes(languageFile_, kLanguageFile));
-        theApp.m_strLanguageFile = languageFile_.c_str();
-        theApp.m_nDriverSelectType = 20502;
         ASSERT_TRUE(tray_.ok());
-        // The tray record as the window's creation fills it.
-        dlg_.m_nid.cbSize = sizeof(NOTIFYICONDATAW);
-        dlg_.m_nid.hWnd = tray_.hwnd();
-        dlg_.m_nid.uID = kTrayIconId;
     }
-    void TearDown() override {
-        ResetState();
+    // An application started in the folder: its language file loaded (stored driver type 20502,
+    // language 0, picture 0), its tray record as the window's creation fills it.
+    void Start(CommandApp& app) {
+        app.InitFilePathsIn(CString(folder_.c_str()));
+        app.LoadLanguage(-1);
+        NOTIFYICONDATAW& nid = app.m_dlgNotify.m_nid;
+        nid.cbSize = sizeof(NOTIFYICONDATAW);
+        nid.hWnd = tray_.hwnd();
+        nid.uID = kTrayIconId;
     }
 
     orvextest::ShellFake tray_;
-    CommandDlg dlg_;
     orvextest::TempFolder temp_{L"menu"};
     const std::wstring& folder_ = temp_.path();
     std::wstring languageFile_, quorin_;
@@ -109,10 +114,10 @@ protected:
 // Languages: a change writes Quorin.ini first, then LanguageSelect, reloads the section and
 // refreshes the tip; the current language writes nothing and reloads nothing.
 TEST_F(MenuCommands, LanguageChoice) {
-    auto* driver = new RecordingDriver(kDriverKindIO);
-    g_pDriver = driver;
-    theApp.LoadLanguage(-1);
-    ASSERT_EQ(theApp.m_strAdjust, L"Calib0");
+    CommandApp app;
+    RecordingDriver* driver = &app.AddDriver();
+    Start(app);
+    ASSERT_EQ(app.m_strAdjust, L"Calib0");
     driver->calls.clear();
 
     // Quorin.ini already holds the index when the loader reaches its end.
@@ -121,13 +126,13 @@ TEST_F(MenuCommands, LanguageChoice) {
     seenAtReload = -1;
     driver->onLanguageChanged = [] { seenAtReload = ReadInt(*quorin, L"Quorin_Config", L"Language"); };
 
-    dlg_.OnLanguage(ID_TRAY_LANGUAGE_FIRST + 2);
+    app.Command(ID_TRAY_LANGUAGE_FIRST + 2);
     EXPECT_EQ(ReadInt(quorin_, L"Quorin_Config", L"Language"), 2);
     EXPECT_EQ(seenAtReload, 2);
     EXPECT_EQ(ReadInt(languageFile_, L"Language", L"LanguageSelect"), 2);
-    EXPECT_EQ(theApp.m_nLanguageSelect, 2);
-    EXPECT_EQ(theApp.m_strAdjust, L"Calib2");
-    EXPECT_EQ(theApp.m_lstLanguageName.GetHead(), L"Chinois");
+    EXPECT_EQ(app.m_nLanguageSelect, 2);
+    EXPECT_EQ(app.m_strAdjust, L"Calib2");
+    EXPECT_EQ(app.m_lstLanguageName.GetHead(), L"Chinois");
     EXPECT_EQ(driver->calls, std::vector<std::wstring>{L"OnLanguageChanged"});
     EXPECT_EQ(TipsSent(tray_), std::vector<std::wstring>{L"Tip2"});
 
@@ -136,11 +141,11 @@ TEST_F(MenuCommands, LanguageChoice) {
     const std::string afterChange = ReadFile(languageFile_);
     driver->calls.clear();
     tray_.Clear();
-    theApp.m_strAdjust = L"unchanged";
-    dlg_.OnLanguage(ID_TRAY_LANGUAGE_FIRST + 2);
+    app.m_strAdjust = L"unchanged";
+    app.Command(ID_TRAY_LANGUAGE_FIRST + 2);
     EXPECT_EQ(FilesIn(folder_), std::vector<std::wstring>{L"OrvexDriver_language.ini"});
     EXPECT_EQ(ReadFile(languageFile_), afterChange);
-    EXPECT_EQ(theApp.m_strAdjust, L"unchanged");
+    EXPECT_EQ(app.m_strAdjust, L"unchanged");
     EXPECT_TRUE(driver->calls.empty());
     EXPECT_TRUE(TipsSent(tray_).empty());
 }
@@ -187,33 +192,26 @@ TEST_F(MenuCommands, CommandTable) {
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetState();
-        RecordingDriver* driver = nullptr;
-        if (c.driver) g_pDriver = driver = new RecordingDriver(kDriverKindIO);
-        theApp.m_strLanguageFile = languageFile_.c_str();
-        theApp.m_nDriverSelectType = 20502;
-        SetPictures(3);
-        theApp.m_nInterfaceSelect = 0;
-        theApp.m_nPointModeSelect = 0;
-        dlg_.m_pMenuImage = c.imageShown >= 0 ? theApp.GetBkImage(0) : nullptr;
         WritePrivateProfileStringW(L"Language", L"InterfaceSelect", L"0", languageFile_.c_str());
+        CommandApp app;
+        RecordingDriver* driver = c.driver ? &app.AddDriver() : nullptr;
+        Start(app);
+        for (int i = 0; i < 3; ++i) app.m_lstBkImage.AddTail(new CImage);  // owned by the application
+        if (driver) driver->calls.clear();
+        CNotifyDlg& dlg = app.m_dlgNotify;
+        dlg.m_pMenuImage = c.imageShown >= 0 ? app.GetBkImage(0) : nullptr;
         const std::string before = ReadFile(languageFile_);
         tray_.Clear();
 
-        // The message map's ranges.
-        if (c.id <= ID_TRAY_TOUCHPEN) dlg_.OnMenuCommand(c.id);
-        else if (c.id <= ID_TRAY_CALIBRATION_LAST) dlg_.OnCalibrationTool(c.id);
-        else if (c.id <= ID_TRAY_BACKGROUND_LAST) dlg_.OnBackground(c.id);
-        else if (c.id <= ID_TRAY_DRIVERTYPE_LAST) dlg_.OnDriverType(c.id);
-        else if (c.id <= ID_TRAY_POINTMODE_LAST) dlg_.OnPointMode(c.id);
-        else dlg_.OnSettingTool(c.id);
+        app.Command(c.id);
 
         // Without a driver object nothing may be asked of one (a call would crash the test).
         EXPECT_EQ(driver ? driver->calls : std::vector<std::wstring>{}, c.calls);
-        EXPECT_EQ(g_pDriver, driver);
-        EXPECT_EQ(theApp.m_nInterfaceSelect, c.interfaceSelect);
-        EXPECT_EQ(dlg_.m_pMenuImage, c.imageShown >= 0 ? theApp.GetBkImage(c.imageShown) : nullptr);
-        EXPECT_EQ(theApp.m_nPointModeSelect, c.pointMode);
+        EXPECT_EQ(app.driver.get(), driver);
+        EXPECT_EQ(BoundDriverIO(), nullptr) << "no driver object was made";
+        EXPECT_EQ(app.m_nInterfaceSelect, c.interfaceSelect);
+        EXPECT_EQ(dlg.m_pMenuImage, c.imageShown >= 0 ? app.GetBkImage(c.imageShown) : nullptr);
+        EXPECT_EQ(app.m_nPointModeSelect, c.pointMode);
         EXPECT_EQ(static_cast<int>(TipsSent(tray_).size()), c.tips);
         EXPECT_EQ(ReadInt(languageFile_, L"Language", L"InterfaceSelect"), c.writtenInterface);
         if (c.writtenInterface == 0) {
@@ -245,11 +243,12 @@ bool Has(const std::vector<orvextest::Received>& got, UINT message, WPARAM wPara
 TEST_F(MenuCommands, ExitStopsTheServiceAndPostsTheNotices) {
     orvextest::ShellFake peer(InfraredPeer());
     ASSERT_TRUE(peer.ok());
-    auto* driver = new RecordingDriver(kDriverKindIO);
-    g_pDriver = driver;
-    ASSERT_FALSE(driver->m_softKeys.StopRequested());
-    dlg_.OnMenuCommand(ID_TRAY_EXIT);
-    EXPECT_TRUE(driver->m_softKeys.StopRequested());
+    CommandApp app;
+    RecordingDriver& driver = app.AddDriver();
+    Start(app);
+    ASSERT_FALSE(driver.m_softKeys.StopRequested());
+    app.Command(ID_TRAY_EXIT);
+    EXPECT_TRUE(driver.m_softKeys.StopRequested());
     ASSERT_TRUE(peer.Sync());
     EXPECT_TRUE(Has(peer.Messages(), 2045, 106, 0));
     EXPECT_TRUE(Has(peer.Messages(), RegisterWindowMessageW(L"Zuna-Lumaspan Whiteboard Command"), 1005, 0));

@@ -74,12 +74,13 @@ class MenuDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gdiplus_.ok());
-        ResetState();
-        ASSERT_TRUE(BuildTrayMenu(menu_));
+        ASSERT_TRUE(BuildTrayMenu(menu_, model_));
     }
-    void TearDown() override {
-        theApp.m_hInstance = savedInstance_;
-        ResetState();
+    // Draws the item as the model has it, with banner as the banner picture.
+    bool Draw(const DRAWITEMSTRUCT& dis, const CImage* banner) {
+        TrayMenuModel model = model_;
+        model.banner = banner;
+        return DrawTrayItem(dis, model);
     }
     // The drawing structure for item id of the given menu at rect (the menu's own sizes).
     DRAWITEMSTRUCT Item(HMENU menu, UINT id, RECT rect, bool selected) {
@@ -98,9 +99,9 @@ protected:
     }
 
     GdiplusSession gdiplus_;
+    TrayMenuModel model_ = EnglishModel();  // what the menu shows, no driver object of kind 4446
     CMenu menu_;
     Canvas canvas_{200, 100};
-    HINSTANCE savedInstance_ = theApp.m_hInstance;
 };
 
 TEST_F(MenuDraw, SizesOfBannerAndItems) {
@@ -121,7 +122,7 @@ TEST_F(MenuDraw, BannerStretchedOverItsItem) {
     const RECT rc = {3, 3, 145, 51};
     for (bool selected : {false, true}) {
         DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BANNER, rc, selected);
-        EXPECT_FALSE(DrawTrayItem(dis, image.get()));
+        EXPECT_FALSE(Draw(dis, image.get()));
         Snapshot s = canvas_.Take();
         ExpectQuadrants(s, {3, 3, 145, 51});
         EXPECT_TRUE(s.All({0, 0, 200, 3}, kUntouched));
@@ -133,7 +134,7 @@ TEST_F(MenuDraw, BannerStretchedOverItsItem) {
     for (const CImage* picture : {static_cast<const CImage*>(&empty), static_cast<const CImage*>(nullptr)}) {
         DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BANNER, rc, false);
         dis.hDC = fresh.dc();
-        DrawTrayItem(dis, picture);
+        Draw(dis, picture);
         EXPECT_TRUE(fresh.Take().All({0, 0, 200, 100}, kUntouched));
     }
 }
@@ -152,7 +153,7 @@ TEST_F(MenuDraw, ColoursBySelection) {
     for (const Case c : {Case{false, menu, text, hilite}, Case{true, hilite, menu, text}}) {
         SCOPED_TRACE(c.selected ? "selected" : "normal");
         DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_EXIT, rc, c.selected);
-        EXPECT_TRUE(DrawTrayItem(dis, nullptr));
+        EXPECT_TRUE(Draw(dis, nullptr));
         Snapshot s = canvas_.Take();
         const int area = 142 * 24;
         // Filled everywhere but the text, which starts at (left + 30, top + 7).
@@ -169,12 +170,13 @@ TEST_F(MenuDraw, ColoursBySelection) {
 // Background pictures fill their item from (left + 1, top + 1), width - 1 by 23, no text; an
 // id with no picture leaves only the filled background.
 TEST_F(MenuDraw, BackgroundPicturesAsItems) {
-    theApp.m_lstBkImage.AddTail(QuadrantImage(20, 10).release());
-    theApp.m_lstBkImage.AddTail(new CImage);  // a file that did not decode
+    auto quadrants = QuadrantImage(20, 10);
+    const CImage undecoded;  // a file that did not decode
+    model_.backgrounds = {quadrants.get(), &undecoded};
     const COLORREF menu = GetSysColor(COLOR_MENU);
     const RECT rc = {10, 20, 152, 44};
     DRAWITEMSTRUCT dis = Item(menu_, ID_TRAY_BACKGROUND_FIRST, rc, false);
-    EXPECT_FALSE(DrawTrayItem(dis, nullptr));
+    EXPECT_FALSE(Draw(dis, nullptr));
     Snapshot s = canvas_.Take();
     EXPECT_TRUE(s.All({10, 20, 152, 21}, menu));  // top row
     EXPECT_TRUE(s.All({10, 20, 11, 44}, menu));   // left column
@@ -189,7 +191,7 @@ TEST_F(MenuDraw, BackgroundPicturesAsItems) {
         Canvas fresh(200, 100);
         DRAWITEMSTRUCT d = Item(menu_, id, rc, true);
         d.hDC = fresh.dc();
-        EXPECT_FALSE(DrawTrayItem(d, nullptr));
+        EXPECT_FALSE(Draw(d, nullptr));
         EXPECT_TRUE(fresh.Take().All(rc, GetSysColor(COLOR_MENUHILIGHT))) << id;
     }
 }
@@ -199,7 +201,7 @@ TEST_F(MenuDraw, PictureSubmenuShowsTheBannerSmall) {
     auto image = QuadrantImage(16, 8);
     const RECT rc = {0, 0, 142, 24};
     DRAWITEMSTRUCT dis = Item(menu_, PopupId(3), rc, false);
-    EXPECT_TRUE(DrawTrayItem(dis, image.get()));
+    EXPECT_TRUE(Draw(dis, image.get()));
     Snapshot s = canvas_.Take();
     const COLORREF menu = GetSysColor(COLOR_MENU);
     ExpectQuadrants(s, {10, 7, 24, 21});
@@ -210,8 +212,8 @@ TEST_F(MenuDraw, PictureSubmenuShowsTheBannerSmall) {
 
 // The icon rules in their order: captions first, then the selection marker.
 TEST_F(MenuDraw, IconRules) {
-    theApp.m_nLanguageSelect = 1;
-    theApp.m_nPointModeSelect = 2;
+    model_.languageSelect = 1;
+    model_.pointModeSelect = 2;
     struct Case {
         const wchar_t* text;
         UINT id;
@@ -243,16 +245,16 @@ TEST_F(MenuDraw, IconRules) {
         {L"", 20165, 0, false},
     };
     for (const Case& c : cases) {
-        ItemMark mark = ChooseItemMark(c.text, c.id);
+        ItemMark mark = ChooseItemMark(model_, c.text, c.id);
         EXPECT_EQ(mark.icon, c.icon) << testing::PrintToString(std::wstring(c.text)) << " " << c.id;
         EXPECT_EQ(mark.picture, c.picture) << c.id;
     }
     // Empty lists have no last entry: an empty text matches nothing.
-    SetList(theApp.m_lstPointMode, {});
-    SetList(theApp.m_lstSetting, {});
-    EXPECT_EQ(ChooseItemMark(L"", 65000).icon, 0u);
-    EXPECT_EQ(ChooseItemMark(L"Switch", 65000).icon, 0u);
-    EXPECT_EQ(ChooseItemMark(L"Settings", 65000).icon, 0u);
+    model_.pointModes.clear();
+    model_.settings.clear();
+    EXPECT_EQ(ChooseItemMark(model_, L"", 65000).icon, 0u);
+    EXPECT_EQ(ChooseItemMark(model_, L"Switch", 65000).icon, 0u);
+    EXPECT_EQ(ChooseItemMark(model_, L"Settings", 65000).icon, 0u);
 }
 
 // Icons come from the driver's own resources, drawn 15 x 15 at (left + 10, top + 7).
@@ -260,7 +262,8 @@ TEST_F(MenuDraw, IconsBesideTheirItems) {
     std::wstring driver = orvextest::DistFolder() + L"\\OrvexDriver.exe";
     HMODULE resources = LoadLibraryExW(driver.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(resources, nullptr) << "the driver is built before its tests";
-    theApp.m_hInstance = resources;
+    CWinApp app(nullptr);  // the application whose resources the drawing takes, for this test
+    app.m_hInstance = resources;
     const COLORREF menu = GetSysColor(COLOR_MENU);
     struct Case {
         UINT id;
@@ -272,7 +275,7 @@ TEST_F(MenuDraw, IconsBesideTheirItems) {
         Canvas fresh(200, 30);
         DRAWITEMSTRUCT dis = Item(languages, c.id, RECT{0, 0, 142, 24}, false);
         dis.hDC = fresh.dc();
-        DrawTrayItem(dis, nullptr);
+        Draw(dis, nullptr);
         Snapshot s = fresh.Take();
         EXPECT_EQ(s.Count({10, 7, 25, 22}, menu) < 15 * 15, c.icon) << c.id;
         EXPECT_TRUE(s.All({0, 0, 10, 24}, menu)) << c.id;
@@ -284,10 +287,10 @@ TEST_F(MenuDraw, IconsBesideTheirItems) {
         Canvas fresh(200, 30);
         DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, false);
         dis.hDC = fresh.dc();
-        DrawTrayItem(dis, nullptr);
+        Draw(dis, nullptr);
         EXPECT_LT(fresh.Take().Count({10, 7, 25, 22}, menu), 15 * 15 - 20) << id;
     }
-    theApp.m_hInstance = savedInstance_;
+    app.m_hInstance = nullptr;
     FreeLibrary(resources);
 }
 
@@ -310,17 +313,17 @@ std::set<WORD> NextGdiSlots() {
 TEST_F(MenuDraw, PenAndBrushReleasedAfterEveryItem) {
     HGDIOBJ pen = GetCurrentObject(canvas_.dc(), OBJ_PEN);
     HGDIOBJ brush = GetCurrentObject(canvas_.dc(), OBJ_BRUSH);
-    theApp.m_lstBkImage.AddTail(new CImage);
+    model_.backgrounds = {EmptyPicture()};
     const UINT items[] = {UINT(ID_TRAY_ABOUT), UINT(ID_TRAY_BACKGROUND_FIRST), UINT(ID_TRAY_BANNER)};
     for (UINT id : items) {  // once, for what is loaded once and kept (the icons)
         DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, false);
-        DrawTrayItem(dis, nullptr);
+        Draw(dis, nullptr);
     }
     for (int round = 0; round < 200; ++round) {
         for (UINT id : items) {
             const std::set<WORD> slots = NextGdiSlots();
             DRAWITEMSTRUCT dis = Item(menu_, id, RECT{0, 0, 142, 24}, round % 2 == 0);
-            DrawTrayItem(dis, nullptr);
+            Draw(dis, nullptr);
             ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_PEN), pen);
             ASSERT_EQ(GetCurrentObject(canvas_.dc(), OBJ_BRUSH), brush);
             ASSERT_EQ(NextGdiSlots(), slots) << "item " << id << " kept a GDI object, round " << round;
@@ -331,13 +334,13 @@ TEST_F(MenuDraw, PenAndBrushReleasedAfterEveryItem) {
 // A menu drawn after the language file was missing (empty point-mode and setting lists, empty
 // texts) draws every item without failing.
 TEST_F(MenuDraw, EmptyListsAndTextsDrawEveryItem) {
-    SetList(theApp.m_lstPointMode, {});
-    SetList(theApp.m_lstSetting, {});
-    SetList(theApp.m_lstLanguageName, {L""});
-    theApp.m_strDriverType = L"";
-    theApp.m_strAdjust = L"";
+    model_.pointModes.clear();
+    model_.settings.clear();
+    model_.languageNames = {L""};
+    model_.driverType = L"";
+    model_.adjust = L"";
     CMenu menu;
-    ASSERT_TRUE(BuildTrayMenu(menu));
+    ASSERT_TRUE(BuildTrayMenu(menu, model_));
     CImage empty;
     const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -346,10 +349,10 @@ TEST_F(MenuDraw, EmptyListsAndTextsDrawEveryItem) {
         DRAWITEMSTRUCT dis = Item(menu, id, RECT{0, 0, 142, 24}, i % 2 == 1);
         // Every item but the pictures goes on to its (empty) text.
         const bool picture = id == ID_TRAY_BANNER || (id >= ID_TRAY_BACKGROUND_FIRST && id <= ID_TRAY_BACKGROUND_LAST);
-        EXPECT_EQ(DrawTrayItem(dis, &empty), !picture) << "item " << i << ", id " << id;
+        EXPECT_EQ(Draw(dis, &empty), !picture) << "item " << i << ", id " << id;
     }
     DRAWITEMSTRUCT dis = Item(GetSubMenu(menu, 2), 20165, RECT{0, 0, 142, 24}, false);
-    EXPECT_TRUE(DrawTrayItem(dis, &empty));
+    EXPECT_TRUE(Draw(dis, &empty));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Shared by the in-process menu tests: theApp's state set directly, a driver object that
+// Shared by the in-process menu tests: models of what the menu shows, a driver object that
 // records what the menu asks of it, and the built menu read back as text.
 #pragma once
 #include <windows.h>
@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "app.h"
 #include "engine.h"
+#include "tray_menu.h"
 
 namespace menutest {
 
 // A driver object of a chosen kind that records the calls the menu makes.
 class RecordingDriver : public COrvexDriver {
 public:
-    explicit RecordingDriver(int kind) : COrvexDriver(theApp), kind_(kind) {}
+    RecordingDriver(int kind, IDriverHost& host) : COrvexDriver(host), kind_(kind) {}
     int GetDriverKind() override { return kind_; }
     int Start() override { return 1; }
     void RunCommand(int id) override { calls.push_back(L"RunCommand " + std::to_wstring(id)); }
@@ -32,15 +32,10 @@ private:
     int kind_;
 };
 
-inline void SetList(CStringList& list, const std::vector<std::wstring>& entries) {
-    list.RemoveAll();
-    for (const auto& e : entries) list.AddTail(e.c_str());
-}
-
-// n empty pictures (the menu only counts them).
-inline void SetPictures(int n) {
-    theApp.FreeBkImages();
-    for (int i = 0; i < n; ++i) theApp.m_lstBkImage.AddTail(new CImage);
+// An empty picture: the menu only counts the background pictures.
+inline const CImage* EmptyPicture() {
+    static const CImage empty;
+    return &empty;
 }
 
 // The menu's own captions: the three popups, About, Exit and the touch-pen item.
@@ -53,33 +48,33 @@ struct MenuTexts {
     const wchar_t* touchPen;
 };
 
-inline void SetMenuTexts(const MenuTexts& t) {
-    using App = COrvexDriverApp;
-    const std::pair<CString App::*, const wchar_t*> texts[] = {
-        {&App::m_strAdjust, t.adjust}, {&App::m_strLanguage, t.language}, {&App::m_strInterfacePicture, t.pictures},
-        {&App::m_strAbout, t.about},   {&App::m_strExit, t.exit},         {&App::m_strTouchPen, t.touchPen}};
-    for (const auto& [member, text] : texts) theApp.*member = text;
+inline void SetMenuTexts(TrayMenuModel& m, const MenuTexts& t) {
+    const std::pair<CString TrayMenuModel::*, const wchar_t*> texts[] = {
+        {&TrayMenuModel::adjust, t.adjust}, {&TrayMenuModel::language, t.language},
+        {&TrayMenuModel::interfacePicture, t.pictures}, {&TrayMenuModel::about, t.about},
+        {&TrayMenuModel::exit, t.exit}, {&TrayMenuModel::touchPen, t.touchPen}};
+    for (const auto& [member, text] : texts) m.*member = text;
 }
 
-// The texts and lists of a language section with short English texts.
-inline void SetEnglishTexts() {
-    SetMenuTexts({L"Calibrate", L"Language", L"Pictures", L"About", L"Exit", L"Touch pen"});
-    theApp.m_strDriverType = L"Driver type";
-    SetList(theApp.m_lstAdjustTool, {L"Four point", L"Sixteen point", L"Keys"});
-    SetList(theApp.m_lstLanguageName, {L"Chinese", L"English", L"German"});
-    SetList(theApp.m_lstPointMode, {L"Single", L"Double", L"Switch"});
-    SetList(theApp.m_lstSetting, {L"Level", L"Update", L"Settings"});
-    theApp.m_nLanguageSelect = 1;
-    theApp.m_nPointModeSelect = 0;
-    theApp.m_nInterfaceSelect = 0;
+// The menu of a language section with short English texts, without a driver object of kind
+// 4446 and without pictures.
+inline TrayMenuModel EnglishModel() {
+    TrayMenuModel m;
+    SetMenuTexts(m, {L"Calibrate", L"Language", L"Pictures", L"About", L"Exit", L"Touch pen"});
+    m.driverType = L"Driver type";
+    m.adjustTools = {L"Four point", L"Sixteen point", L"Keys"};
+    m.languageNames = {L"Chinese", L"English", L"German"};
+    m.pointModes = {L"Single", L"Double", L"Switch"};
+    m.settings = {L"Level", L"Update", L"Settings"};
+    m.languageSelect = 1;
+    m.pointModeSelect = 0;
+    return m;
 }
 
-// Puts theApp and the driver object back to an empty start.
-inline void ResetState() {
-    delete g_pDriver;
-    g_pDriver = nullptr;
-    SetPictures(0);
-    SetEnglishTexts();
+// The model with n empty pictures.
+inline TrayMenuModel WithPictures(TrayMenuModel m, int n) {
+    m.backgrounds.assign(static_cast<size_t>(n), EmptyPicture());
+    return m;
 }
 
 inline std::wstring Flags(const MENUITEMINFOW& mi) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
@@ -12,6 +14,7 @@
 #include "testkit/text.h"
 #include "menu_pictures.h"
 #include "notify_dlg.h"
+#include "tool_commands.h"
 
 using namespace menutest;
 using namespace orvextest;
@@ -488,20 +491,18 @@ bool WaitForLine(const std::wstring& log, const std::string& line) {
 }
 
 // The commands as the menu sends them reach the maintenance tool through the driver object,
-// with the language letter of the current language (index 1: b).
+// with the language letter of the current language (index 1: b): every calibration tool and
+// every other item that starts the tool (tool_commands.h).
 TEST_F(MenuOnScreen, CommandsReachTheTool) {
-    struct Case {
-        UINT id;
-        const char* line;
-    };
     const std::wstring log = folder_ / L"PanelTool.log";
-    for (const Case c : {Case{20301, "cmdline PanelTool.exe -4cal -b"}, Case{20303, "cmdline PanelTool.exe -key -b"},
-                         Case{20701, "cmdline PanelTool.exe -adj -b"}, Case{20702, "cmdline PanelTool.exe -update -b"},
-                         Case{ID_TRAY_TOUCHPEN, "cmdline PanelTool.exe -ir -b"},
-                         Case{ID_TRAY_ABOUT, "cmdline PanelTool.exe -ver -b"}}) {
+    std::vector<tooltest::ToolCommand> commands(std::begin(tooltest::kCalibrationTools),
+                                                std::end(tooltest::kCalibrationTools));
+    commands.insert(commands.end(), std::begin(tooltest::kMenuTools), std::end(tooltest::kMenuTools));
+    for (const tooltest::ToolCommand& c : commands) {
         DeleteFileW(log.c_str());
         PostMessageW(window_, WM_COMMAND, c.id, 0);
-        EXPECT_TRUE(WaitForLine(log, c.line)) << c.id << ": " << ReadBytes(log);
+        EXPECT_TRUE(WaitForLine(log, "cmdline " + tooltest::ToolCommandLine(c.toolSwitch, 'b')))
+            << c.id << ": " << ReadBytes(log);
     }
 }
 

@@ -1,8 +1,8 @@
-# The program side in process: the application as the driver object's host, the exit notices
-# (broadcasts: one at a time with the driver tests) and the shut-down request.
+# The protocol in process: the exit notices (broadcasts: one at a time with the driver tests) and
+# the shut-down request.
 orvex_add_win_test(protocol_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_unit_test.cpp
-  LIBS orvexdriver_core orvex_testkit
+  LIBS orvexdriver_program orvex_testkit
   LOCK orvexdriver
   LABELS protocol)
 

@@ -1,102 +1,14 @@
-// The program side in process: the application object as the driver object's host, the exit
-// notices and the shut-down request.
+// The protocol in process: the exit notices and the shut-down request.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "engine.h"
 #include "protocol.h"
-#include "softkey_fakes.h"
 #include "testkit/process.h"
 #include "testkit/shell_fake.h"
 
 namespace {
-
-using softkey_test::FakePrograms;
-
-// ---- The application as the driver object's host ----------------------------------------
-
-// Selections of theApp that a test changes, put back whatever the test's outcome.
-class ApplicationHost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedLanguage = theApp.m_nLanguageSelect;
-        savedFile = theApp.m_strLanguageFile;
-        savedType = theApp.m_nDriverSelectType;
-    }
-    void TearDown() override {
-        delete g_pDriver;
-        g_pDriver = nullptr;
-        theApp.m_nLanguageSelect = savedLanguage;
-        theApp.m_strLanguageFile = savedFile;
-        theApp.m_nDriverSelectType = savedType;
-    }
-    int savedLanguage = 0;
-    CString savedFile;
-    int savedType = 0;
-};
-
-TEST_F(ApplicationHost, TheToolsLanguageLetterFollowsTheLanguageIndex) {
-    const struct {
-        int language;
-        char letter;
-    } rows[] = {{0, 'a'}, {1, 'b'}, {2, 'c'}, {4, 'e'}};
-    for (const auto& row : rows) {
-        theApp.m_nLanguageSelect = row.language;
-        EXPECT_EQ(theApp.GetToolLanguageLetter(), row.letter) << "language " << row.language;
-    }
-}
-
-TEST_F(ApplicationHost, StartUpStores20502InTheLanguageFileWhateverWasStored) {
-    wchar_t temp[MAX_PATH] = {}, file[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    GetTempFileNameW(temp, L"oxe", 0, file);
-    const std::wstring path = file;
-    DeleteFileW(path.c_str());
-    theApp.m_strLanguageFile = path.c_str();
-    for (int stored : {20501, 0, -7, 20502, 99999}) {
-        SCOPED_TRACE(stored);
-        theApp.m_nDriverSelectType = stored;
-        SelectDriverType(theApp, 20777, false);
-        ASSERT_NE(g_pDriver, nullptr);
-        EXPECT_EQ(theApp.m_nDriverSelectType, 20502);
-        EXPECT_EQ(GetPrivateProfileIntW(L"Language", L"DriverSelectType", -1, path.c_str()), 20502);
-    }
-    DeleteFileW(path.c_str());
-}
-
-TEST(ApplicationPaths, TheLanguageFileOfAFolderLongerThanMaxPath) {
-    std::wstring deep = L"C:\\orvexlong";
-    while (deep.size() < 300) deep += L"\\" + std::wstring(40, L'd');
-    COrvexDriverApp app;
-    app.InitFilePathsIn(CString(deep.c_str()));
-    EXPECT_EQ(std::wstring(app.m_strLanguageFile), deep + L"\\OrvexDriver_language.ini");
-    EXPECT_EQ(std::wstring(app.m_strBkFolder), deep + L"\\bk\\");
-    app.ExitInstance();
-}
-
-// The application object as the driver's host, for the soft keys' requests: the whiteboard application from the program folder, and
-// no shut-down request while no notify window has been published.
-TEST(SoftKeyTable, TheApplicationStartsTheWhiteboardAppAndPostsNothingWithoutItsWindow) {
-    FakePrograms programs;
-    theApp.StartWhiteboardApp();  // what a long press of row 0 or 16 asks for
-    EXPECT_EQ(programs.Started(), std::vector<std::string>{"BoardApp.exe"});
-
-    HWND saved = theApp.m_dlgNotify.m_hWnd;
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    theApp.m_dlgNotify.m_hWnd = window;  // a handle that was never handed over
-    theApp.AskShutdownDialog();  // what a long press of row 15 or 31 asks for
-    theApp.m_dlgNotify.m_hWnd = saved;
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, window, WM_SHUTDOWNDIALOG, WM_SHUTDOWNDIALOG, PM_REMOVE))
-        << "the key thread posts only to the window the dialog published";
-    EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
-        << "nothing lands in the calling thread's own queue";
-    DestroyWindow(window);
-}
 
 // ---- Exit notices -------------------------------------------------------------------------
 
@@ -158,20 +70,24 @@ TEST(OsVersionCode, MapsTheFourKnownVersionsAndNothingElse) {
     }
 }
 
-struct DialogCall {
-    int args;
-    FARPROC dialog;
-    HWND owner;
-    DWORD arg;
+// The shut-down dialog on a given version code, recording the calls instead of making them.
+class RecordingShutdownDialog : public seams::IShutdownDialog {
+public:
+    struct Call {
+        int args;
+        FARPROC dialog;
+        HWND owner;
+        DWORD arg;
+    };
+    int VersionCode() override { return versionCode; }
+    void CallOneArg(FARPROC f, HWND h) override { calls.push_back({1, f, h, 0}); }
+    void CallTwoArgs(FARPROC f, HWND h, DWORD a) override { calls.push_back({2, f, h, a}); }
+    int versionCode = 0;
+    std::vector<Call> calls;
 };
-std::vector<DialogCall> g_dialogCalls;
-int g_fakeVersionCode = 0;
 
 TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
-    const ShutdownDialogCalls saved = g_shutdownDialogCalls;
-    g_shutdownDialogCalls.pfnVersionCode = [] { return g_fakeVersionCode; };
-    g_shutdownDialogCalls.pfnCallOneArg = [](FARPROC f, HWND h) { g_dialogCalls.push_back({1, f, h, 0}); };
-    g_shutdownDialogCalls.pfnCallTwoArgs = [](FARPROC f, HWND h, DWORD a) { g_dialogCalls.push_back({2, f, h, a}); };
+    RecordingShutdownDialog dialog;
     const FARPROC ordinal60 = GetProcAddress(GetModuleHandleW(L"shell32.dll"), MAKEINTRESOURCEA(60));
     ASSERT_NE(ordinal60, nullptr);
     struct {
@@ -179,16 +95,15 @@ TEST(ShutdownDialog, OrdinalSixtyInItsOneOrTwoArgumentForm) {
     } rows[] = {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
-        g_dialogCalls.clear();
-        g_fakeVersionCode = row.code;
-        ShowShutdownDialog();
-        ASSERT_EQ(g_dialogCalls.size(), 1u);
-        EXPECT_EQ(g_dialogCalls[0].args, row.args);
-        EXPECT_EQ(g_dialogCalls[0].dialog, ordinal60);
-        EXPECT_EQ(g_dialogCalls[0].owner, GetDesktopWindow());
-        EXPECT_EQ(g_dialogCalls[0].arg, 0u);
+        dialog.calls.clear();
+        dialog.versionCode = row.code;
+        ShowShutdownDialog(dialog);
+        ASSERT_EQ(dialog.calls.size(), 1u);
+        EXPECT_EQ(dialog.calls[0].args, row.args);
+        EXPECT_EQ(dialog.calls[0].dialog, ordinal60);
+        EXPECT_EQ(dialog.calls[0].owner, GetDesktopWindow());
+        EXPECT_EQ(dialog.calls[0].arg, 0u);
     }
-    g_shutdownDialogCalls = saved;
 }
 
 }  // namespace

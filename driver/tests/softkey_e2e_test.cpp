@@ -106,28 +106,37 @@ TEST_F(SoftKeyDriver, ShortPressOfKeyOneInjectsCtrlN) {
     EXPECT_TRUE(KeyStripLog().Has("close"));
 }
 
-TEST_F(SoftKeyDriver, ExitWhileAReadIsBlockedDoesNotWaitForTheRead) {
-    StartConnected();
-    Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockRead, 20000, 0}); });
-    ASSERT_TRUE(KeyStripLog().WaitFor("read block 20000", 0, 5s))
-        << "the reader never reached the blocked read";
-    EXPECT_LT(Exit().count(), 10000) << "the blocked read does not hold the exit up for its 20 s";
-    EXPECT_FALSE(KeyStripLog().Has("read unblock")) << "the stuck reader was ended, not waited for";
-}
+// Exit while the key reader is stuck in a read: the stuck reader is ended, not waited for, and the
+// driver ends. A reader stuck inside the library's own lock also keeps the library from being
+// unloaded (its unload takes that lock and would never return).
+struct StuckRead {
+    const char* name;
+    keystrip::Item read;     // the read that does not return
+    const char* libraryLog;  // the simulator's line as that read begins
+    bool holdsTheLock;       // the read holds the library's lock
+};
 
-// The reader ended inside the library's own lock: the library is never unloaded (its unload
-// takes that lock and would never return), and the driver still ends.
-TEST_F(SoftKeyDriver, ExitWhileAReadHoldsTheLibrarysLockEndsTheProcess) {
+class SoftKeyDriverStuckRead : public SoftKeyDriver, public ::testing::WithParamInterface<StuckRead> {};
+
+TEST_P(SoftKeyDriverStuckRead, ExitDoesNotWaitForTheRead) {
+    const StuckRead& row = GetParam();
     StartConnected();
-    Steer([](keystrip::Channel& c, keystrip::Shared*) { c.Push({keystrip::kBlockReadLocked, 60000, 0}); });
-    ASSERT_TRUE(KeyStripLog().WaitFor("read lockblock 60000", 0, 5s))
-        << "the reader never reached the locked read";
-    EXPECT_LT(Exit().count(), 10000);
+    Steer([&row](keystrip::Channel& c, keystrip::Shared*) { c.Push(row.read); });
+    ASSERT_TRUE(KeyStripLog().WaitFor(row.libraryLog, 0, 5s)) << "the reader never reached the stuck read";
+    EXPECT_LT(Exit().count(), 10000) << "the stuck read does not hold the exit up";
     EXPECT_FALSE(driver_.Running()) << "the driver ended";
     const orvextest::StandinLog log = KeyStripLog();
     EXPECT_FALSE(log.Has("read unblock")) << "the stuck reader was ended, not waited for";
-    EXPECT_FALSE(log.Has("detach device")) << "the library was not unloaded";
+    if (row.holdsTheLock) {
+        EXPECT_FALSE(log.Has("detach device")) << "the library was not unloaded";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(SoftKeyDriver, SoftKeyDriverStuckRead,
+                         ::testing::Values(StuckRead{"BlockedRead", {keystrip::kBlockRead, 20000, 0}, "read block 20000", false},
+                                           StuckRead{"ReadHoldingTheLibrarysLock", {keystrip::kBlockReadLocked, 60000, 0},
+                                                     "read lockblock 60000", true}),
+                         [](const ::testing::TestParamInfo<StuckRead>& info) { return std::string(info.param.name); });
 
 TEST_F(SoftKeyDriver, UnpluggedFrameIsReportedLost) {
     StartConnected();

@@ -1,6 +1,6 @@
 // Fakes for the soft-key tests: recorded input, a virtual clock, a scripted device library,
-// a host that records frame reports and requests, and recorded program starts. The service and
-// the action player take the first three through their constructors.
+// a host that records frame reports and requests, and recorded program starts. Each is given to
+// what uses it when that is made (seams.h).
 #pragma once
 #include <windows.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher.h"
 #include "seams.h"
 #include "softkey_actions.h"
 #include "softkey_host.h"
@@ -216,11 +215,9 @@ private:
     std::vector<Event> events_;
 };
 
-// Program starts (launcher.h), by command line.
-class FakePrograms : public IProgramLauncher {
+// Program starts (seams.h), by command line.
+class FakePrograms : public seams::IProgramLauncher {
 public:
-    FakePrograms() { SetProgramLauncher(this); }
-    ~FakePrograms() override { SetProgramLauncher(nullptr); }
     void Start(LPCWSTR, const char* commandLine, UINT) override {
         std::lock_guard<std::mutex> lock(m_);
         started_.push_back(commandLine);

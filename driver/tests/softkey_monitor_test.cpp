@@ -50,7 +50,7 @@ public:
     int GetDriverSelectType() const override { return kDriverTypeSelected; }
     void SetDriverSelectType(int) override {}
     void SaveDriverSelectType() override {}
-    void ReloadAdjustTools() override {}
+    void ReloadAdjustTools(int) override {}
     char GetToolLanguageLetter() const override { return 'a'; }
 };
 
@@ -113,10 +113,11 @@ protected:
     void TearDown() override { StopMonitor(); }
 
     // Starts the monitor thread, and keeps a handle of its own to it, for the exit code.
-    bool StartMonitor() {
-        if (!service_.Start()) return false;
+    bool StartMonitor() { return service_.Start() && KeepMonitorOf(service_); }
+    // Keeps a handle of the test's own to a running service's monitor thread.
+    bool KeepMonitorOf(CSoftKeyService& service) {
         HANDLE copy = nullptr;
-        if (!DuplicateHandle(GetCurrentProcess(), service_.MonitorThreadHandle(), GetCurrentProcess(), &copy,
+        if (!DuplicateHandle(GetCurrentProcess(), service.MonitorThreadHandle(), GetCurrentProcess(), &copy,
                              SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
             return false;
         monitor_.Attach(copy);
@@ -290,56 +291,49 @@ TEST_F(SoftKeyMonitor, MissingLibraryOrExportEndsTheMonitorSilently) {
     }
 }
 
-TEST_F(SoftKeyMonitor, StopWhileAReadIsBlockedEndsEverythingWithinTheBounds) {
-    Plug(true);
-    ASSERT_TRUE(StartMonitor());
-    ASSERT_TRUE(WaitFor("broadcast 1", 2));
-    Queue({keystrip::kBlockRead, 5000, 0});
-    ASSERT_TRUE(WaitForLibraryLog("read block 5000")) << "the reader never reached the blocked read";
-    EXPECT_TRUE(service_.IsReading());
-    std::chrono::milliseconds took = StopMonitor();
-    EXPECT_LT(took.count(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
-    EXPECT_EQ(MonitorExitCode(), 1u) << "the monitor ended by itself";
-    EXPECT_TRUE(service_.StopRequested());
-    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr)
-        << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
-}
+// A stop while the key reader is stuck in a read, by each way the program stops the monitor: the
+// service's own stop, and the driver object's destruction. Every thread ends within the bounds
+// (monitor 2000 ms, key thread 200 ms), the monitor by itself, and KeyStrip.dll, inside whose
+// code the reader was ended, stays loaded. A reader stuck inside the library's own lock: the
+// library's unload would take that lock and never return.
+struct StuckReadStop {
+    const char* name;
+    bool byDriverObject;     // the driver object's destruction; else the service's Stop
+    keystrip::Item read;     // the read that does not return
+    const char* libraryLog;  // the simulator's line as that read begins
+};
 
-TEST_F(SoftKeyMonitor, DriverObjectDestructionWhileAReadIsBlockedKeepsTheBounds) {
+class SoftKeyMonitorStuckRead : public SoftKeyMonitor, public ::testing::WithParamInterface<StuckReadStop> {};
+
+TEST_P(SoftKeyMonitorStuckRead, StopEndsEverythingWithinTheBoundsAndKeepsTheLibrary) {
+    const StuckReadStop& row = GetParam();
     Plug(true);
     DriverHost host;
-    auto driver = std::make_unique<COrvexDriver_IO>(host, &library_, clock_);
-    driver->Start();  // the monitor, as the program starts it
-    ASSERT_TRUE(WaitFor("open 1", 2));
-    Queue({keystrip::kBlockRead, 5000, 0});
-    ASSERT_TRUE(WaitForLibraryLog("read block 5000")) << "the reader never reached the blocked read";
-    ASSERT_TRUE(driver->m_softKeys.IsReading()) << "the reader is stuck";
-    HANDLE monitor = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), driver->m_softKeys.MonitorThreadHandle(), GetCurrentProcess(),
-                                &monitor, SYNCHRONIZE, FALSE, 0));
-    CHandle monitorCopy(monitor);
-    auto begin = std::chrono::steady_clock::now();
-    driver.reset();
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-    EXPECT_LT(took.count(), 2000 + 200 + 300);
-    EXPECT_EQ(WaitForSingleObject(monitorCopy, 0), WAIT_OBJECT_0) << "the monitor has ended";
-    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr)
-        << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
-}
-
-// A reader stuck inside the library's own lock: the library's unload would take that lock and
-// never return, so the stop must leave the library loaded and still end within the bounds.
-TEST_F(SoftKeyMonitor, StopWhileAReadHoldsTheLibrarysLockKeepsTheBounds) {
-    Plug(true);
-    ASSERT_TRUE(StartMonitor());
-    ASSERT_TRUE(WaitFor("broadcast 1", 2));
-    Queue({keystrip::kBlockReadLocked, 60000, 0});
-    ASSERT_TRUE(WaitForLibraryLog("read lockblock 60000")) << "the reader never reached the locked read";
-    ASSERT_TRUE(service_.IsReading()) << "the reader is inside the locked read";
+    std::unique_ptr<COrvexDriver_IO> driver;
+    if (row.byDriverObject) {
+        driver = std::make_unique<COrvexDriver_IO>(host, &library_, clock_);
+        driver->Start();  // the monitor, as the program starts it
+        ASSERT_TRUE(KeepMonitorOf(driver->m_softKeys));
+        ASSERT_TRUE(WaitFor("open 1", 2));
+    } else {
+        ASSERT_TRUE(StartMonitor());
+        ASSERT_TRUE(WaitFor("broadcast 1", 2));
+    }
+    CSoftKeyService& service = driver ? driver->m_softKeys : service_;
+    Queue(row.read);
+    ASSERT_TRUE(WaitForLibraryLog(row.libraryLog)) << "the reader never reached the stuck read";
+    ASSERT_TRUE(service.IsReading()) << "the reader is inside the read";
     // On a thread of its own, so a stop that hangs in the library's unload fails the test
     // instead of hanging it.
     std::atomic<long long> took{-1};
-    std::thread stopper([&] { took = StopMonitor().count(); });
+    std::thread stopper([&] {
+        auto begin = std::chrono::steady_clock::now();
+        if (driver)
+            driver.reset();
+        else
+            service_.Stop();
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    });
     if (!orvextest::WaitUntil([&] { return took >= 0; }, 5s, 10ms)) {
         fprintf(stderr, "the stop hangs: KeyStrip.dll was unloaded with its lock held\n");
         fflush(stderr);
@@ -347,8 +341,23 @@ TEST_F(SoftKeyMonitor, StopWhileAReadHoldsTheLibrarysLockKeepsTheBounds) {
     }
     stopper.join();
     EXPECT_LT(took.load(), 2000 + 200 + 300) << "monitor bound 2000 ms, key thread 200 ms";
-    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr) << "the library stays loaded";
+    EXPECT_EQ(WaitForSingleObject(monitor_, 0), WAIT_OBJECT_0) << "the monitor has ended";
+    EXPECT_EQ(MonitorExitCode(), 1u) << "the monitor ended by itself";
+    if (!row.byDriverObject) {
+        EXPECT_TRUE(service_.StopRequested());
+    }
+    EXPECT_NE(GetModuleHandleW(LibraryPath().c_str()), nullptr)
+        << "the reader was ended inside KeyStrip.dll, so the library stays loaded";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SoftKeyMonitor, SoftKeyMonitorStuckRead,
+    ::testing::Values(StuckReadStop{"ServiceStopBlockedRead", false, {keystrip::kBlockRead, 5000, 0}, "read block 5000"},
+                      StuckReadStop{"DriverObjectDestructionBlockedRead", true, {keystrip::kBlockRead, 5000, 0},
+                                    "read block 5000"},
+                      StuckReadStop{"ServiceStopReadHoldingTheLibrarysLock", false,
+                                    {keystrip::kBlockReadLocked, 60000, 0}, "read lockblock 60000"}),
+    [](const ::testing::TestParamInfo<StuckReadStop>& info) { return std::string(info.param.name); });
 
 // An idle frame: the reader ends by itself at the stop, and KeyStrip.dll is released.
 TEST_F(SoftKeyMonitor, StopWithAnIdleReaderReleasesTheLibrary) {

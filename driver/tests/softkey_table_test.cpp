@@ -6,7 +6,6 @@
 namespace {
 
 using softkey_test::FakeInput;
-using softkey_test::FakePrograms;
 
 struct Ev {
     char kind;   // 'K' keyboard, 'M' mouse
@@ -150,12 +149,10 @@ TEST(SoftKeyTable, LongPressMapsAndStartsOrAsks) {
         for (const Case& c : cases)
             if (c.index == index) expect = c;
         softkey_test::FakeReport host([] { return 0LL; });
-        FakePrograms programs;
         EXPECT_EQ(actions.MapLongPress(index, host), expect.mapped) << "index " << index;
         const std::vector<std::string> expected =
             expect.request ? std::vector<std::string>{expect.request} : std::vector<std::string>{};
         EXPECT_EQ(Requests(host), expected) << "index " << index;
-        EXPECT_TRUE(programs.Started().empty()) << "only through the host, index " << index;
         EXPECT_TRUE(input.Calls().empty()) << "remapping injects nothing, index " << index;
     }
 }

@@ -16,21 +16,13 @@ struct ShownMessage {
     std::wstring text, caption;
     UINT type;
 };
-std::vector<ShownMessage> g_shown;
-
-int RecordMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-    g_shown.push_back({text ? text : L"", caption ? caption : L"", type});
-    return IDOK;
-}
-
-// Diverts message boxes for the life of a test.
-struct MessageBoxRecorder {
-    MessageBoxRecorder() {
-        g_shown.clear();
-        m_old = AfxSetMessageBoxHook(&RecordMessageBox);
+// Records the message boxes of the application object it is given to, instead of showing them.
+struct MessageBoxRecorder : IAfxMessageBox {
+    int Show(HWND, LPCWSTR text, LPCWSTR caption, UINT type) override {
+        shown.push_back({text ? text : L"", caption ? caption : L"", type});
+        return IDOK;
     }
-    ~MessageBoxRecorder() { AfxSetMessageBoxHook(m_old); }
-    AFX_MSGBOX_HOOK m_old;
+    std::vector<ShownMessage> shown;
 };
 
 std::vector<std::wstring> Items(const CStringList& list) {
@@ -54,9 +46,11 @@ std::wstring Header(int count, int select, const wchar_t* extra = L"") {
            L"Language_0=zero\r\nLanguage_1=one\r\n" + extra;
 }
 
-// An application object as construction leaves it, plus markers that show what a load kept.
+// An application object as construction leaves it, its message boxes recorded, plus markers
+// that show what a load kept.
 struct Fixture {
-    COrvexDriverApp app;
+    MessageBoxRecorder messages;
+    COrvexDriverApp app{RealProgramLauncher(), RealShutdownDialog(), &messages};
     TempFolder folder{L"orvexlang"};
     Fixture() {
         app.m_lstPointMode.AddTail(L"old point");
@@ -210,7 +204,6 @@ TEST(LoadLanguage, FilesAgainstTheMembersTheyGive) {
 
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        MessageBoxRecorder recorder;
         Fixture f;
         f.app.InitFilePathsIn(CString(f.folder.path()));
         if (!r.ini.empty()) {
@@ -219,7 +212,7 @@ TEST(LoadLanguage, FilesAgainstTheMembersTheyGive) {
         f.app.LoadLanguage(r.select);
         r.check(f.app);
         Strings shown;
-        for (const ShownMessage& m : g_shown) {
+        for (const ShownMessage& m : f.messages.shown) {
             shown.push_back(m.text);
             EXPECT_EQ(m.type, static_cast<UINT>(MB_OK));  // OK button, no icon
         }
@@ -228,7 +221,6 @@ TEST(LoadLanguage, FilesAgainstTheMembersTheyGive) {
 }
 
 TEST(LoadLanguage, ExplicitSelectWritesTheFileBeforeLoading) {
-    MessageBoxRecorder recorder;
     Fixture f;
     f.app.InitFilePathsIn(CString(f.folder.path()));
     ASSERT_TRUE(WriteUtf16File(f.folder / L"OrvexDriver_language.ini",
@@ -244,7 +236,6 @@ TEST(LoadLanguage, ExplicitSelectWritesTheFileBeforeLoading) {
 }
 
 TEST(LoadLanguage, FailedSelectionWriteShowsItsMessageAndStops) {
-    MessageBoxRecorder recorder;
     Fixture f;
     f.app.InitFilePathsIn(CString(f.folder.path()));
     std::wstring file = f.folder / L"OrvexDriver_language.ini";
@@ -254,8 +245,8 @@ TEST(LoadLanguage, FailedSelectionWriteShowsItsMessageAndStops) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     f.app.LoadLanguage(1);
     CloseHandle(lock);
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(g_shown[0].text, L"语言设置失败！");
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0].text, L"语言设置失败！");
     EXPECT_EQ(f.app.m_nLanguageSelect, 1);                                   // already the new index
     EXPECT_EQ(Items(f.app.m_lstPointMode), (Strings{L"old point"}));         // no list emptied
     EXPECT_STREQ(f.app.m_strTip, L"白板驱动");                                // no text reloaded
@@ -263,14 +254,13 @@ TEST(LoadLanguage, FailedSelectionWriteShowsItsMessageAndStops) {
 }
 
 TEST(LoadLanguage, MissingFileMessageCarriesTheApplicationName) {
-    MessageBoxRecorder recorder;
     Fixture f;
     f.app.SetAppName(L"OrvexDriver");
     f.app.InitFilePathsIn(CString(f.folder.path()));
     f.app.LoadLanguage(-1);
     f.app.LoadLanguage(-1);  // every call shows it
-    ASSERT_EQ(g_shown.size(), 2u);
-    EXPECT_EQ(g_shown[0].caption, L"OrvexDriver");
+    ASSERT_EQ(f.messages.shown.size(), 2u);
+    EXPECT_EQ(f.messages.shown[0].caption, L"OrvexDriver");
 }
 
 namespace {
