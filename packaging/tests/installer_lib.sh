@@ -23,8 +23,9 @@ build_test_package() {
 # prefix, so a task is checked as the call the helper made. Sets TASK_LOG, that record. A 32-bit
 # helper (T_ARCH=x86) runs the schtasks.exe of its own System32, which is SysWOW64.
 use_schtasks_recorder() {
-  local sys32=$1/drive_c/windows/system32 standin=$2; shift 2
+  local sys32=$1/drive_c/windows/system32 standin=$2
   [ "${T_ARCH:-x64}" = x86 ] && sys32=$1/drive_c/windows/syswow64
+  shift 2
   cp "$standin" "$sys32/schtasks.exe"
   "$@" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null 2>&1
   TASK_LOG=$sys32/schtasks.log
