@@ -283,7 +283,8 @@ echo "keep me" >"$inst/notes.txt"            # the user's own file
 : >"$peer_log"
 t3=$(now); uninstall rc; t4=$(now)
 [ "$rc" = 0 ] && ok "silent uninstall: exit code 0 ($(seconds $t3 $t4) s)" || fail "silent uninstall: exit code $rc"
-wait_for 10 no_driver && log_has "$peer_log" "msg 2045 106 0" && ok "the running driver ended through Exit before its files went" ||
+# The peer records the notice as it handles it, which may come after the driver's window is gone.
+wait_for 10 no_driver && wait_for 10 log_has "$peer_log" "msg 2045 106 0" && ok "the running driver ended through Exit before its files went" ||
   fail "the driver was not ended through Exit by the uninstall"
 left=$(cd "$inst" 2>/dev/null && find . -type f ! -name Quorin.ini ! -name notes.txt ! -path ./bk/bk-user.png ! -name uninstall.exe | sort | tr '\n' ' ')
 [ -z "$left" ] && ok "the installed files are gone" || fail "left behind: $left"
