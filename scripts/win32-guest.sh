@@ -36,6 +36,7 @@ host_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "win32-guest: installing ${missing[*]}" >&2
+  apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
