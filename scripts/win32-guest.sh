@@ -36,7 +36,6 @@ host_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "win32-guest: installing ${missing[*]}" >&2
-  apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
@@ -104,6 +103,7 @@ boot() {
 setup() {
   [ -f "$guest/.complete" ] && { echo "$guest"; return 0; }
   [ "$(id -u)" -eq 0 ] || { echo "win32-guest: setting the guest up needs root (debootstrap, chroot)" >&2; exit 1; }
+  apt-get update -qq   # a fresh machine has no package lists yet
   host_packages
   local work=$guest.work root t0=$SECONDS
   root=$work/root
