@@ -354,9 +354,7 @@ bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs) {
     return true;
 }
 
-bool ClickClient(HWND hwnd, POINT client) {
-    POINT p = client;
-    if (!ClientToScreen(hwnd, &p)) return false;
+bool ClickScreen(POINT p) {
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     INPUT in[3] = {};
     for (INPUT& i : in) {
@@ -365,10 +363,19 @@ bool ClickClient(HWND hwnd, POINT client) {
         i.mi.dy = static_cast<LONG>((p.y * 65535LL + sh / 2) / (sh - 1));
         i.mi.dwExtraInfo = kOwnInputTag;
     }
+    // Each event carries the point, the button events too. SendInput queues its events one by
+    // one, and Wine's X11 driver queues pointer moves of its own (the enter event of a window
+    // just mapped, at wherever the pointer was then): one of those falling between a bare move
+    // and the press sends the press to another control.
     in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     return SendInput(3, in, sizeof(INPUT)) == 3;
+}
+
+bool ClickClient(HWND hwnd, POINT client) {
+    POINT p = client;
+    return ClientToScreen(hwnd, &p) && ClickScreen(p);
 }
 
 }  // namespace orvextest

@@ -10,6 +10,7 @@
 
 #include "testkit/driver_in_folder.h"
 #include "testkit/process.h"
+#include "testkit/shell_fake.h"
 #include "testkit/standin_log.h"
 #include "testkit/text.h"
 #include "menu_pictures.h"
@@ -76,19 +77,8 @@ Rect WindowRect(HWND w) {
     return Rect(r.left, r.top, r.right, r.bottom);
 }
 
-// The move and the click in one SendInput: the button events follow the move in the queue.
 void ClickAt(int x, int y) {
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in[3] = {};
-    for (INPUT& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = static_cast<LONG>((x * 65535LL + sw / 2) / (sw - 1));
-        i.mi.dy = static_cast<LONG>((y * 65535LL + sh / 2) / (sh - 1));
-    }
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    SendInput(3, in, sizeof(INPUT));
+    orvextest::ClickScreen(POINT{x, y});
 }
 
 // The place of the banner in a snapshot of the menu: the first run of rows more than half

@@ -165,7 +165,9 @@ private:
 // f1..f24.
 bool TypeKeys(const std::vector<std::wstring>& names, DWORD gapMs);
 
-// A left click a user makes at a point of a window's client area: SendInput, tagged as our own.
+// A left click a user makes at a point of the screen, or of a window's client area: SendInput,
+// tagged as our own.
+bool ClickScreen(POINT screen);
 bool ClickClient(HWND hwnd, POINT client);
 
 }  // namespace orvextest
