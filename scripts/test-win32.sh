@@ -39,6 +39,8 @@ trap 'rm -f "$job"' EXIT
 # The checkout and the test tree on the guest's own disk while the tests run: the host may go on
 # changing the checkout, and Wine prefixes are thousands of small files. The shipped build is
 # read where it is. The test records and logs go back to the shared folder afterwards.
+# /var/tmp is the run's empty work disk: the installer scenarios alone make a dozen prefixes.
+mount LABEL=orvexwork /var/tmp && chmod 1777 /var/tmp || exit 125
 root=$(pwd) shared=/orvex-shared local=/var/tmp/orvex
 mkdir -p "$shared" "$local"
 mount --bind "$root" "$shared"
@@ -47,7 +49,7 @@ mkdir -p "$local${shipped_build#$root}" "$local${tree#$root}"
 mount --bind "$shared${shipped_build#$root}" "$local${shipped_build#$root}"
 [ -d "$shared/build/test-ca" ] && mkdir -p "$local/build" && cp -a "$shared/build/test-ca" "$local/build/"
 tar -C "$shared${tree#$root}" --exclude='*.obj' --exclude='*.a' --exclude=wineprefix --exclude=wineprefix-null \
-  --exclude='installer-test-*' --exclude=Testing -cf - . | tar -C "$local${tree#$root}" -xf -
+  --exclude='installer-test-*' --exclude=Testing --exclude=./guest-records -cf - . | tar -C "$local${tree#$root}" -xf -
 mount --rbind "$local" "$root"
 cd "$root"
 . scripts/lib.sh

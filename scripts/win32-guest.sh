@@ -7,7 +7,10 @@
 #   scripts/win32-guest.sh --dir            only prints where it is cached
 #   scripts/win32-guest.sh run DIR SCRIPT   boots it with DIR shared at the same path, runs the bash
 #                                           SCRIPT file in it as root, prints its output and exits
-#                                           with its exit code
+#                                           with its exit code. The job also gets an empty work
+#                                           disk, labelled orvexwork ($ORVEX_GUEST_WORK_DISK, 32G,
+#                                           sparse: mount LABEL=orvexwork DIR): the image's own
+#                                           free space holds only a few Wine prefixes.
 # The cache is $ORVEX_GUEST_CACHE (default /opt/orvex)/guest32-<hash of this file>: a kernel, its
 # initramfs and a root file system image (Debian bookworm from Debian's registry, debootstrap),
 # plus a Wine prefix with both sides set up, /opt/wine-template, which cmake/wine-run.sh copies
@@ -84,9 +87,10 @@ EOF
 }
 # <<< guest contents
 
-# boot IMAGE CTL_DIR [SHARE_DIR] [snapshot]: one run of the guest; its console goes to stdout.
+# boot IMAGE CTL_DIR [SHARE_DIR] [snapshot [WORK_DISK]]: one run of the guest; its console goes
+# to stdout.
 boot() {
-  local img=$1 ctl=$2 share=${3:-} snap=${4:-} drive share_args=() append
+  local img=$1 ctl=$2 share=${3:-} snap=${4:-} work_disk=${5:-} drive share_args=() disk_args=() append
   drive="file=$img,format=raw,if=virtio"
   [ -n "$snap" ] && drive="$drive,snapshot=on"
   append="root=LABEL=orvexroot rw console=ttyS0 quiet init=/orvex-init panic=-1"
@@ -94,8 +98,9 @@ boot() {
     share_args=(-virtfs "local,path=$share,mount_tag=share,security_model=none,id=share")
     append="$append orvex.share=$share"
   fi
+  [ -n "$work_disk" ] && disk_args=(-drive "file=$work_disk,format=raw,if=virtio")
   qemu-system-x86_64 -accel tcg,thread=multi -smp "$(nproc)" -m "$memory" -nographic -no-reboot \
-    -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" -append "$append" -drive "$drive" \
+    -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" -append "$append" -drive "$drive" "${disk_args[@]}" \
     -virtfs "local,path=$ctl,mount_tag=ctl,security_model=none,id=ctl" "${share_args[@]}" \
     -nic none </dev/null | stdbuf -oL tr -d '\r' | grep --line-buffered -av -e '^\[ *[0-9.]*\] reboot: Power down' -e 'sysrq: Power Off'
 }
@@ -146,14 +151,17 @@ setup() {
 }
 
 run() {
-  local share=$1 script=$2 ctl rc
+  local share=$1 script=$2 ctl disks rc
   [ -f "$guest/.complete" ] || setup >/dev/null
   share=$(cd "$share" && pwd)
   ctl=$(mktemp -d "${TMPDIR:-/tmp}/orvex-guest.XXXXXX")
+  disks=$(mktemp -d "${TMPDIR:-/tmp}/orvex-guest-disk.XXXXXX")  # not in ctl: that one is shared
   cp "$script" "$ctl/job"
-  boot "$guest/root.img" "$ctl" "$share" snapshot
+  truncate -s "${ORVEX_GUEST_WORK_DISK:-32G}" "$disks/work.img"
+  mkfs.ext4 -q -F -L orvexwork "$disks/work.img"
+  boot "$guest/root.img" "$ctl" "$share" snapshot "$disks/work.img"
   rc=$(cat "$ctl/rc" 2>/dev/null || echo 125)
-  rm -rf "$ctl"
+  rm -rf "$ctl" "$disks"
   return "$rc"
 }
 
