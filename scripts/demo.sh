@@ -191,7 +191,7 @@ if have DemoShell.exe; then
   wait_for 10 in_log DemoShell.log ready || skip "the recording shell did not start"
 fi
 if have OrvexPeer.exe; then
-  "$wine_run" "$demo/OrvexPeer.exe" listen OrvexDriver_IR </dev/null >/dev/null 2>&1 &
+  "$wine_run" "$demo/OrvexPeer.exe" listen OrvexDriver_IR $((120 * ${ORVEX_WAIT_SCALE:-1})) </dev/null >/dev/null 2>&1 &
   listen_pid=$!
   wait_for 10 in_log OrvexPeer.log "ready OrvexDriver_IR" && say "   a peer window titled \"OrvexDriver_IR\" listens" || skip "the peer did not start"
 fi

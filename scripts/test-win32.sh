@@ -3,7 +3,9 @@
 # i686 test tree (preset win32-tests: the suites that start the shipped files, with i686
 # stand-ins), puts the shipped files into the test tree's installation folder, and runs those
 # suites in the emulated 32-bit guest (scripts/win32-guest.sh), where Wine runs 32-bit programs.
-#   scripts/test-win32.sh              every suite of the tree
+#   scripts/test-win32.sh              every suite of the tree, then the demo (scripts/demo.sh)
+#                                      on the shipped folder with the i686 stand-ins
+#   scripts/test-win32.sh --demo       only the demo
 #   scripts/test-win32.sh -R regex     only the tests whose names match (passed to ctest)
 # The guest is set up once per machine (about 15 minutes) and cached outside the clone. The trees
 # are where build_dir puts them (ORVEX_WIN32_BUILD, ORVEX_WIN32_TESTS_BUILD), inside the checkout:
@@ -55,16 +57,27 @@ cd "$root"
 . scripts/lib.sh
 # Waits allow ten times longer (they still end as soon as what they wait for happens).
 export ORVEX_WINE=/usr/lib/wine/wine ORVEX_WINE_PREFIX_TEMPLATE=/opt/wine-template TMPDIR=/var/tmp ORVEX_WAIT_SCALE=10
+# Wine reads command lines in the locale's charset: the demo finds the editor by its Chinese title.
+export LANG=C.UTF-8
 echo "== guest: $(uname -srm), $(nproc) processors, $(/usr/lib/wine/wine --version)"
 start_xvfb
 t0=$(date +%s)
-test_preset win32-tests "$@"
-rc=$?
-echo "== guest: ctest took $(( $(date +%s) - t0 )) s"
+rc=0
+if [ "${1:-}" != --demo ]; then
+  test_preset win32-tests "$@"
+  rc=$?
+  echo "== guest: ctest took $(( $(date +%s) - t0 )) s"
+fi
+# The demo's session played by the shipped 32-bit driver: what the stand-ins record of it.
+if [ $# = 0 ] || [ "$1" = --demo ]; then
+  t0=$(date +%s)
+  scripts/demo.sh "$tree" || { [ $rc = 0 ] && rc=1; }
+  echo "== guest: the demo took $(( $(date +%s) - t0 )) s"
+fi
 cmake/wine-run.sh --stop "$tree" >/dev/null 2>&1
 out=$shared${tree#$root}/guest-records
 rm -rf "$out"; mkdir -p "$out"
-cp -a "$tree/Testing" "$out/"
+[ -d "$tree/Testing" ] && cp -a "$tree/Testing" "$out/"
 (cd "$tree" && find . -path '*/wineprefix*/drive_c/windows' -prune -o -type f \( -name '*.log' -o -name '*.xml' \) -size -4M -print |
   while read -r f; do mkdir -p "$out/$(dirname "$f")"; cp "$f" "$out/$f"; done)
 exit $rc

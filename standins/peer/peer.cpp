@@ -6,10 +6,11 @@
 //       short forms board, whiteboard, studio, or a number. The target defaults to the driver's
 //       window, found by its instance property. Records "posted ..." or "sent ... result <r>";
 //       exit code 2 when the target window is not found, 3 when the call failed.
-//   OrvexPeer.exe listen [title]
+//   OrvexPeer.exe listen [title [seconds]]
 //       Creates a hidden top-level window titled <title> (default "OrvexDriver_IR"), records
 //       "ready <title>", then "msg <name> <wParam> <lParam>" for every message it receives from
-//       WM_USER up (named by its registered name when it has one). Ends on WM_CLOSE or after 120 s.
+//       WM_USER up (named by its registered name when it has one). Ends on WM_CLOSE or after
+//       <seconds> (120 by default).
 //   OrvexPeer.exe signal-service
 //       Opens and signals the named event "Global\OrvexBoard_Service".
 // Every line goes to OrvexPeer.log beside the program.
@@ -112,6 +113,9 @@ LRESULT CALLBACK ListenerProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
 
 int Listen(const std::vector<std::wstring>& args) {
     std::wstring title = args.size() > 2 ? args[2] : ORVEX_IR_WINDOW_TITLE;
+    // A listener left behind must not live on; a slow machine's session asks for longer.
+    const long seconds = args.size() > 3 ? wcstol(args[3].c_str(), nullptr, 10) : 0;
+    const UINT lifetimeMs = seconds > 0 ? static_cast<UINT>(seconds) * 1000u : 120000u;
     // Registered here too, so the names resolve in MessageName even before the driver runs.
     RegisterWindowMessageW(kBoardMessage);
     RegisterWindowMessageW(kWhiteboardMessage);
@@ -124,7 +128,7 @@ int Listen(const std::vector<std::wstring>& args) {
     HWND hwnd = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 wc.hInstance, nullptr);
     if (!hwnd) return 3;
-    SetTimer(hwnd, 1, 120000, nullptr);
+    SetTimer(hwnd, 1, lifetimeMs, nullptr);
     Record(L"ready " + title);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
