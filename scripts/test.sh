@@ -1,5 +1,6 @@
 #!/bin/bash
-# Installs what is needed, builds all three configurations and runs every test.
+# Installs what is needed, builds all three configurations and the i686 test tree, and runs every
+# test that runs on this machine's Wine.
 #   scripts/test.sh            everything
 #   scripts/test.sh -R regex   only the tests whose names match (passed to ctest)
 # Build trees: build/win32, build/win64, build/native, or ORVEX_WIN32_BUILD, ORVEX_WIN64_BUILD,
@@ -28,6 +29,10 @@ osslsigncode verify -CAfile build/test-ca/ca.pem -TSA-CAfile build/test-ca/ca.pe
   { echo "test.sh: $b32/OrvexSetup.msi is not signed with the test CA"; exit 1; }
 build_preset win64
 build_preset native
+# The shipped 32-bit files' suite runs only in the emulated guest (scripts/test-win32.sh, not in
+# this run), but its i686 test programs and stand-ins are built here: what does not build for
+# i686 (a callback without its calling convention) fails this run.
+build_preset win32-tests
 
 # The win32 tree is the shipped build: the win64 tree's tests read its files.
 status=0
