@@ -36,7 +36,7 @@ trap 'rm -f "$job"' EXIT
 {
   echo "cd $(printf %q "$root")"
   echo "shipped_build=$(printf %q "$shipped_build") tree=$(printf %q "$tree")"
-  printf 'set --'; printf ' %q' "$@"; echo
+  printf 'set --'; if [ $# -gt 0 ]; then printf ' %q' "$@"; fi; echo  # printf without arguments would give ''
   cat <<'EOF'
 # The checkout and the test tree on the guest's own disk while the tests run: the host may go on
 # changing the checkout, and Wine prefixes are thousands of small files. The shipped build is
