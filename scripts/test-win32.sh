@@ -7,13 +7,14 @@
 #                                      on the shipped folder with the i686 stand-ins
 #   scripts/test-win32.sh --demo       only the demo
 #   scripts/test-win32.sh -R regex     only the tests whose names match (passed to ctest)
-# The guest is set up once per machine (about 15 minutes) and cached outside the clone. The trees
+# The guest is set up once per machine (about 22 minutes, scripts/setup.sh --with-guest) and cached
+# outside the clone. The trees
 # are where build_dir puts them (ORVEX_WIN32_BUILD, ORVEX_WIN32_TESTS_BUILD), inside the checkout:
 # the guest sees the checkout only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/setup.sh
+scripts/setup.sh --with-guest
 . scripts/lib.sh
 
 shipped_build=$(build_dir win32) tree=$(build_dir win32-tests)
@@ -30,7 +31,6 @@ cp -rp "$shipped/." "$tree/dist/"
 diff -r "$shipped" "$tree/dist" >/dev/null || { echo "test-win32: $tree/dist is not the shipped folder"; exit 1; }
 echo "== the files under test, from $shipped: $(cd "$shipped" && find . -type f | sort | tr '\n' ' ')"
 
-scripts/win32-guest.sh setup >/dev/null
 job=$(mktemp)
 trap 'rm -f "$job"' EXIT
 {

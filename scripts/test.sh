@@ -1,13 +1,15 @@
 #!/bin/bash
-# Installs what is needed, builds all three configurations and the i686 test tree, and runs every
-# test that runs on this machine's Wine.
+# Installs what is needed, builds all three configurations and the i686 test tree, runs every
+# test on this machine's Wine, then the shipped 32-bit files' suite and the demo in the emulated
+# 32-bit guest (scripts/test-win32.sh).
 #   scripts/test.sh            everything
-#   scripts/test.sh -R regex   only the tests whose names match (passed to ctest)
+#   scripts/test.sh -R regex   only the win64 and native tests whose names match (passed to
+#                              ctest); the guest's suite then is scripts/test-win32.sh -R regex
 # Build trees: build/win32, build/win64, build/native, or ORVEX_WIN32_BUILD, ORVEX_WIN64_BUILD,
 # ORVEX_NATIVE_BUILD when set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --with-guest
 
 . scripts/lib.sh
 b32=$(build_dir win32) b64=$(build_dir win64)
@@ -29,9 +31,7 @@ osslsigncode verify -CAfile build/test-ca/ca.pem -TSA-CAfile build/test-ca/ca.pe
   { echo "test.sh: $b32/OrvexSetup.msi is not signed with the test CA"; exit 1; }
 build_preset win64
 build_preset native
-# The shipped 32-bit files' suite runs only in the emulated guest (scripts/test-win32.sh, not in
-# this run), but its i686 test programs and stand-ins are built here: what does not build for
-# i686 (a callback without its calling convention) fails this run.
+# The i686 test tree: the suites that start the shipped files, run in the guest below.
 build_preset win32-tests
 
 # The win32 tree is the shipped build: the win64 tree's tests read its files.
@@ -40,4 +40,8 @@ for preset in win64 native; do
   echo "== tests: $preset"
   test_preset $preset "$@" || status=1
 done
+if [ $# -eq 0 ]; then
+  echo "== tests: the shipped 32-bit files, in the emulated guest"
+  scripts/test-win32.sh || status=1
+fi
 exit $status

@@ -108,7 +108,8 @@ boot() {
 setup() {
   [ -f "$guest/.complete" ] && { echo "$guest"; return 0; }
   [ "$(id -u)" -eq 0 ] || { echo "win32-guest: setting the guest up needs root (debootstrap, chroot)" >&2; exit 1; }
-  apt-get update -qq   # a fresh machine has no package lists yet
+  # A fresh machine has no package lists yet (scripts/setup.sh installs the host's tools first).
+  command -v debootstrap >/dev/null && command -v qemu-system-x86_64 >/dev/null || apt-get update -qq
   host_packages
   local work=$guest.work root t0=$SECONDS
   root=$work/root
