@@ -7,10 +7,9 @@
 #                                      on the shipped folder with the i686 stand-ins
 #   scripts/test-win32.sh --demo       only the demo
 #   scripts/test-win32.sh -R regex     only the tests whose names match (passed to ctest)
-# The guest is set up once per machine (about 22 minutes, scripts/setup.sh --with-guest) and cached
-# outside the clone. The trees
-# are where build_dir puts them (ORVEX_WIN32_BUILD, ORVEX_WIN32_TESTS_BUILD), inside the checkout:
-# the guest sees the checkout only.
+# The guest is set up once per machine (about 22 minutes, scripts/setup.sh --with-guest) and
+# cached outside the clone. The trees are where build_dir puts them (ORVEX_WIN32_BUILD,
+# ORVEX_WIN32_TESTS_BUILD), inside the checkout: the guest sees the checkout only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
